@@ -1,0 +1,42 @@
+# One-command entry points; each installs what is missing first.
+VENV_PY := .venv/bin/python
+CMAKE   := .venv/bin/cmake
+BUILD   := build
+ASAN    := build-sanitize
+JOBS    ?= $(shell nproc)
+
+.PHONY: setup build test test-cpp test-python test-sanitize bench demo clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath .venv/bin/ninja) \
+	    -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(abspath $(VENV_PY)) >/dev/null
+	@$(CMAKE) --build $(BUILD) -j $(JOBS)
+	@$(VENV_PY) scripts/link_build.py $(abspath $(BUILD))/python
+
+test-cpp: build
+	@.venv/bin/ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-python: build
+	@$(VENV_PY) -m pytest tests/python
+
+test: test-cpp test-python
+
+# C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: setup
+	@$(CMAKE) -S . -B $(ASAN) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath .venv/bin/ninja) \
+	    -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_PYTHON_MODULES=OFF \
+	    -DPython_EXECUTABLE=$(abspath $(VENV_PY)) >/dev/null
+	@$(CMAKE) --build $(ASAN) -j $(JOBS)
+	@.venv/bin/ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/*_bench; do $$b; done
+
+demo: build
+	@$(VENV_PY) examples/demo.py
+
+clean:
+	rm -rf $(BUILD) $(ASAN)

@@ -1,0 +1,25 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "log_call.h"
+
+// A statement refused by the filter (it is off for the module's life): the
+// arguments are neither copied nor formatted.
+static void BM_FilteredOutStatement(benchmark::State& state) {
+    const std::string name = "vx";
+    double value = 0.25;
+    for (auto _ : state) {
+        VORN_LOG_INFO("  [{}] kp={:.4f} ki={:.4f}", name, value, value);
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_FilteredOutStatement);
+
+static void BM_FilteredOutWithoutArguments(benchmark::State& state) {
+    for (auto _ : state) {
+        VORN_LOG_WARN("[VelocityTuner] Null motor pointer — skipping");
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FilteredOutWithoutArguments);

@@ -1,0 +1,45 @@
+#include "module_entry.h"
+
+#include <exception>
+
+#include "version_gate.h"
+
+namespace py = pybind11;
+
+namespace libvorn::bindings {
+
+PyObject* initModule(PyModuleDef& definition, ModuleBody body) {
+    const char* version = Py_GetVersion();
+    if (!interpreterVersionSupported(version)) {
+        PyErr_Format(PyExc_ImportError,
+                     "Python version mismatch: module was compiled for Python %s, but the "
+                     "interpreter version is incompatible: %s.",
+                     kSupportedPythonSeries, version);
+        return nullptr;
+    }
+    try {
+        py::detail::get_internals();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_ImportError, e.what());
+        return nullptr;
+    }
+    PyObject* raw = PyModule_Create2(&definition, 1013);
+    if (raw == nullptr) {
+        return nullptr;
+    }
+    try {
+        auto module = py::reinterpret_borrow<py::module_>(raw);
+        body(module);
+        return raw;
+    } catch (py::error_already_set& e) {
+        py::raise_from(e, PyExc_ImportError, "initialization failed");
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_ImportError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_ImportError, "initialization failed");
+    }
+    Py_DECREF(raw);
+    return nullptr;
+}
+
+}  // namespace libvorn::bindings

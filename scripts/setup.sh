@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs what the build needs and is missing: Debian packages, a Python 3.13
+# venv at .venv/ and the pinned PyPI packages. A second run only checks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DEBIAN_PACKAGES=(g++ libspdlog-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+missing=()
+for pkg in "${DEBIAN_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+
+find_python() {
+  if command -v python3.13 >/dev/null 2>&1 && python3.13 -c 'import sys' >/dev/null 2>&1; then
+    command -v python3.13; return
+  fi
+  if command -v pyenv >/dev/null 2>&1; then
+    local candidate
+    for candidate in "$(pyenv root)"/versions/3.13.*/bin/python3.13; do
+      if [ -x "$candidate" ] && "$candidate" -c 'import sys' >/dev/null 2>&1; then
+        echo "$candidate"; return
+      fi
+    done
+  fi
+  return 1
+}
+
+PYTHON="$(find_python || true)"
+if [ -z "$PYTHON" ]; then
+  missing+=(python3.13 python3.13-dev python3.13-venv)
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing Debian packages: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  if ! { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"; }; then
+    echo "setup: could not install Debian packages: ${missing[*]}" >&2
+    exit 1
+  fi
+  [ -n "$PYTHON" ] || PYTHON="$(find_python || true)"
+fi
+if [ -z "$PYTHON" ]; then
+  echo "setup: no working Python 3.13 found or installable" >&2
+  exit 1
+fi
+
+if [ ! -x .venv/bin/python ] || ! .venv/bin/python -c 'import sys; sys.exit(sys.version_info[:2] != (3, 13))'; then
+  echo "setup: creating .venv from $PYTHON"
+  rm -rf .venv
+  "$PYTHON" -m venv .venv
+fi
+
+# pip check is quick; install only when a pin is not met.
+if ! .venv/bin/python scripts/pins_met.py requirements.txt; then
+  echo "setup: installing pinned PyPI packages"
+  if ! .venv/bin/python -m pip install -q --disable-pip-version-check -r requirements.txt; then
+    echo "setup: could not install the PyPI packages of requirements.txt" >&2
+    exit 1
+  fi
+fi
