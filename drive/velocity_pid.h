@@ -1,0 +1,36 @@
+#pragma once
+
+#include "gains.h"
+
+namespace libvorn::drive {
+
+// One chassis velocity loop: feedforward plus PID with the derivative on the
+// measurement and back-calculation anti-windup.
+class VelocityPid {
+public:
+    static constexpr double kDerivativeFilter = 0.3;
+    static constexpr double kBackCalculation = 0.4;
+
+    VelocityPid(const PidGains& pid, const Feedforward& ff);
+
+    // `saturated`, when given, reports whether `limit` cut the output.
+    double calculate(double setpoint, double setpointAcceleration, double measurement, double dt,
+                     double limit, bool* saturated = nullptr);
+    void reset();
+
+    const PidGains& pid() const { return pid_; }
+    const Feedforward& ff() const { return ff_; }
+    double integral() const { return integral_; }
+    double filteredDerivative() const { return filteredDerivative_; }
+
+private:
+    PidGains pid_;
+    Feedforward ff_;
+    double integral_ = 0.0;
+    double previousMeasurement_ = 0.0;
+    double filteredDerivative_ = 0.0;
+    double derivativeFilter_ = kDerivativeFilter;
+    double backCalculation_ = kBackCalculation;
+};
+
+}  // namespace libvorn::drive
