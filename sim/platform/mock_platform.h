@@ -1,0 +1,107 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mock_motor_state.h"
+#include "sim_world.h"
+
+namespace libvorn::sim {
+
+// The process-wide mock hardware: the motor and analog store that a mock build
+// of the robot's drivers reads, with an optional attached SimWorld that turns
+// motor commands into motion and answers odometry and sensor reads.
+//
+// Two locks: `halMutex_` for the hardware store, `simMutex_` for the world and
+// the auto-tick state. No operation holds both, so callers on any thread (with
+// or without the interpreter lock) cannot deadlock. The attached world is only
+// ever touched under `simMutex_`; it is never handed out.
+class MockPlatform {
+public:
+    static constexpr std::uint8_t kMotorPorts = 4;
+    static constexpr std::uint8_t kAnalogPorts = 6;
+    static constexpr std::uint16_t kStockAnalogValue = 512;
+    static constexpr std::uint16_t kMaxAnalogReading = 1023;
+    static constexpr float kDefaultAutoTickMaxStep = 0.05f;
+    // Nothing reads the attached world's trace, but every auto-tick appends to
+    // it; the newest poses are plenty for diagnostics.
+    static constexpr std::size_t kAttachedTraceLimit = 4096;
+
+    using TickClock = std::function<double()>;
+
+    // The one instance, built on first use and destroyed at process exit. It is
+    // defined in the shared simulator library, so every module that links the
+    // library sees the same one.
+    static MockPlatform& instance();
+
+    MockPlatform(const MockPlatform&) = delete;
+    MockPlatform& operator=(const MockPlatform&) = delete;
+
+    // Replaces any attached world with a fresh one on `map` at `start`, which
+    // also becomes the odometry origin. Motor slots and auto-tick stay.
+    void configureSim(const RobotConfig& robot, const SimMotorMap& motors, map::WorldMap map, const Pose2D& start);
+    void detachSim();
+    bool hasSim();
+
+    // Sensors of the attached world; without a world nothing happens.
+    void attachLineSensor(std::uint8_t analogPort, float forwardCm, float strafeCm, const std::string& name);
+    void attachDistanceSensor(std::uint8_t analogPort, float forwardCm, float strafeCm, float mountAngleRad,
+                              float maxRangeCm, const std::string& name);
+
+    // Advances the attached world by `dtSeconds`, uncapped; auto-tick timing is untouched.
+    void tickSim(float dtSeconds);
+    // Advances the attached world by the clock time since the last auto-tick,
+    // at most the maximum step, when auto-tick is on.
+    void autoTick();
+    void setAutoTick(bool enabled);
+    // Ignores values that are not positive (NaN included).
+    void setAutoTickMaxStep(float maxStepSeconds);
+
+    // The HAL write path: stores the slot, then commands the attached world.
+    void setMotor(std::uint8_t port, std::uint8_t direction, std::uint32_t duty);
+    MockMotorState motorSlot(std::uint8_t port);
+    // A bound sim sensor's reading, else the port's stock value with noise;
+    // 0 for ports that do not exist.
+    std::uint16_t getAnalog(std::uint8_t port);
+
+    Pose2D simPose();
+    float simYawRate();
+    // Displacement since the origin in the origin's frame (forward, left), cm and rad.
+    Pose2D simOdometry();
+    std::vector<Pose2D> simTrace();
+    void resetOdometryOrigin();
+
+    // Test seam: replaces the auto-tick time source; an empty clock restores
+    // the wall clock. Call setAutoTick afterwards to restart the reference time.
+    void setTickClock(TickClock clock);
+
+private:
+    MockPlatform();
+
+    // The caller holds simMutex_.
+    void autoTickLocked();
+    std::uint16_t stockAnalogReading(std::uint8_t port);
+
+    std::mutex halMutex_;
+    std::array<MockMotorState, kMotorPorts> motorSlots_{};
+    std::array<std::uint16_t, kAnalogPorts> analogValues_;
+    std::mt19937 noiseEngine_;
+    std::normal_distribution<float> analogNoise_{0.0f, 0.01f};
+
+    std::mutex simMutex_;
+    std::unique_ptr<SimWorld> attachedWorld_;
+    Pose2D odometryOrigin_{};
+    bool autoTickEnabled_ = false;
+    TickClock tickClock_;
+    double lastAutoTick_ = 0.0;
+    float autoTickMaxStep_ = kDefaultAutoTickMaxStep;
+};
+
+}  // namespace libvorn::sim
