@@ -6,6 +6,10 @@ namespace {
 void body(pybind11::module_& module) {
     module.doc() = "the robot library built with its mock driver bundle";
     libvorn::robot::bindGains(module);
+    libvorn::robot::bindDriveRecords(module);
+    libvorn::robot::bindInterfaces(module);
+    libvorn::robot::bindDrive(module);
+    libvorn::robot::bindMotionConfig(module);
 }
 
 }  // namespace

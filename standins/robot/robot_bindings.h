@@ -4,8 +4,12 @@
 
 namespace libvorn::robot {
 
-// One registration step per group of robot library types, in the order the
-// module entry calls them (a type is registered before any that refers to it).
+// One registration step per group of robot library types, called in this
+// order so that every type is registered before a signature refers to it.
 void bindGains(pybind11::module_& module);
+void bindDriveRecords(pybind11::module_& module);
+void bindInterfaces(pybind11::module_& module);
+void bindDrive(pybind11::module_& module);
+void bindMotionConfig(pybind11::module_& module);
 
 }  // namespace libvorn::robot
