@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim_records.h"
+#include "tavrik/world_map.h"
+
+namespace libvorn::sim {
+
+inline constexpr std::uint8_t kLineSensor = 0;
+inline constexpr std::uint8_t kDistanceSensor = 1;
+
+struct SensorBinding {
+    std::uint8_t kind = kLineSensor;
+    SensorMount mount;
+    float mount_angle_rad = 0.0f;  // ray direction relative to the heading
+    float max_range_cm = 100.0f;
+};
+
+// One robot on one field map. Not thread-safe; callers serialise access.
+class SimWorld {
+public:
+    SimWorld() = default;
+
+    // Takes both records and stops the wheels; pose, map, trace and sensors stay.
+    void configure(const RobotConfig& robot, const SimMotorMap& motors);
+    void setMap(map::WorldMap map);
+    const map::WorldMap& map() const { return map_; }
+    // Restarts the trace with this pose.
+    void setPose(const Pose2D& pose);
+    Pose2D pose() const { return pose_; }
+    float yawRate() const { return yaw_rate_rad_s_; }
+    // Ports above 3 are ignored; the percent is clamped to [-100, 100].
+    void setMotorCommand(std::uint8_t port, std::int32_t signedPercent);
+    // Advances by dt seconds; a non-positive or non-finite dt does nothing.
+    void tick(float dtSeconds);
+    float wheelOmegaLeft() const { return wheel_omega_[0]; }
+    float wheelOmegaRight() const { return wheel_omega_[1]; }
+
+    // The recorded poses, oldest first.
+    std::vector<Pose2D> trace() const;
+    void clearTrace() { trace_.clear(); }
+    // Keeps at most the newest maxPoses poses (0: no bound, the default).
+    void setTraceLimit(std::size_t maxPoses);
+
+    void attachLineSensor(std::uint8_t analogPort, float forwardCm, float strafeCm, const std::string& name = "");
+    void attachDistanceSensor(std::uint8_t analogPort, float forwardCm, float strafeCm, float mountAngleRad = 0.0f,
+                              float maxRangeCm = 100.0f, const std::string& name = "");
+    void detachSensor(std::uint8_t analogPort) { sensor_bindings_.erase(analogPort); }
+    // 0..1023 from the sensor bound to the port, or nothing when none is bound.
+    std::optional<std::uint16_t> readAnalog(std::uint8_t analogPort) const;
+    Vec2 sensorWorldPosition(const SensorMount& mount) const;
+    bool isSensorOnBlackLine(const SensorMount& mount) const;
+
+private:
+    void appendTrace(const Pose2D& pose);
+
+    RobotConfig robot_;
+    SimMotorMap motors_;
+    map::WorldMap map_;
+    Pose2D pose_;
+    std::array<float, 4> wheel_cmd_{};    // rad/s, by motor port
+    std::array<float, 4> wheel_omega_{};  // rad/s, by wheel slot
+    float yaw_rate_rad_s_ = 0.0f;
+    std::vector<Pose2D> trace_;
+    std::map<std::uint8_t, SensorBinding> sensor_bindings_;
+    std::size_t trace_limit_ = 0;
+};
+
+}  // namespace libvorn::sim
