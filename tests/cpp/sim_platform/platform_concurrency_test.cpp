@@ -13,7 +13,7 @@
 namespace libvorn::sim {
 namespace {
 
-constexpr int kRounds = 400;
+constexpr int kRounds = 2000;
 
 map::WorldMap walledField() {
     map::WorldMap field;
