@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "velocity_pid.h"
+
+namespace {
+
+using libvorn::drive::Feedforward;
+using libvorn::drive::PidGains;
+using libvorn::drive::VelocityPid;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Step {
+    double setpoint;
+    double acceleration;
+    double measurement;
+    double dt;
+    double limit;
+    double output;
+    double integral;
+    double filteredDerivative;
+    bool saturated;
+};
+
+void runSteps(VelocityPid& pid, const std::vector<Step>& steps) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        bool saturated = !s.saturated;
+        const double out = pid.calculate(s.setpoint, s.acceleration, s.measurement, s.dt, s.limit,
+                                         &saturated);
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(out, s.output, 1e-12);
+        EXPECT_NEAR(pid.integral(), s.integral, 1e-12);
+        EXPECT_NEAR(pid.filteredDerivative(), s.filteredDerivative, 1e-12);
+        EXPECT_EQ(saturated, s.saturated);
+    }
+}
+
+TEST(VelocityPid, FeedforwardPidAndDerivativeOnMeasurement) {
+    VelocityPid pid({2.0, 1.0, 0.5}, {0.1, 1.5, 0.2});
+    runSteps(pid, {
+        // raw = 1.5 + 0.1 + 0.2*0.5 + 2*0.6 + 0 - 0.5*1.2
+        {1.0, 0.5, 0.4, 0.1, kInf, 2.3, 0.06, 1.2, false},
+        // d = (0.5-0.4)/0.1 = 1, filtered 1.2 + (1-1.2)*0.3 = 1.14
+        {1.0, 0.0, 0.5, 0.1, kInf, 2.09, 0.11, 1.14, false},
+        // dt 0: no sample (filtered decays by 0.7), no integration, measurement still taken
+        {1.0, 0.0, 0.9, 0.0, kInf, 1.5 + 0.1 + 2 * 0.1 + 0.11 - 0.5 * 0.798, 0.11, 0.798, false},
+        // measurement unchanged since the dt 0 step: the sample is 0
+        {1.0, 0.0, 0.9, 0.1, kInf, 1.5 + 0.1 + 2 * 0.1 + 0.11 - 0.5 * 0.5586, 0.12, 0.5586, false},
+    });
+}
+
+TEST(VelocityPid, StaticFrictionFollowsTheSetpointSign) {
+    struct Case {
+        double setpoint;
+        double output;
+    };
+    for (const Case& c : {Case{0.0, 0.0}, Case{-2.0, -0.1}, Case{3.0, 0.1}}) {
+        VelocityPid pid({}, {0.1, 0.0, 0.0});
+        EXPECT_DOUBLE_EQ(pid.calculate(c.setpoint, 0.0, 0.0, 0.1, kInf), c.output) << c.setpoint;
+    }
+}
+
+TEST(VelocityPid, IntegratesOnlyWithPositiveKi) {
+    for (double ki : {0.0, -1.0}) {
+        VelocityPid pid({0.0, ki, 0.0}, {0.0, 0.0, 0.0});
+        pid.calculate(1.0, 0.0, 0.0, 0.1, kInf);
+        pid.calculate(1.0, 0.0, 0.0, 0.1, kInf);
+        EXPECT_EQ(pid.integral(), 0.0) << ki;
+    }
+}
+
+TEST(VelocityPid, AtTheLimitOnlyAnErrorPullingBackIntegrates) {
+    // Pushing further out: raw 2 above the limit 1.5 with a positive error.
+    VelocityPid pushing({2.0, 1.0, 0.0}, {0.0, 0.0, 0.0});
+    runSteps(pushing, {{1.0, 0.0, 0.0, 0.1, 1.5, 1.5, 0.0, 0.0, true}});
+
+    // Pulling back: raw 3 - 0.4 = 2.6 above the limit, error -0.2; the sign of
+    // the limit does not matter.
+    for (double limit : {1.5, -1.5}) {
+        VelocityPid pulling({2.0, 1.0, 0.0}, {0.0, 3.0, 0.0});
+        runSteps(pulling, {{1.0, 0.0, 1.2, 0.1, limit, 1.5, (-0.2 + 0.4 * -1.1) * 0.1, 3.6, true}});
+    }
+}
+
+TEST(VelocityPid, ResetClearsTheState) {
+    VelocityPid pid({1.0, 1.0, 1.0}, {0.0, 1.0, 0.0});
+    pid.calculate(1.0, 0.0, 0.5, 0.1, kInf);
+    pid.reset();
+    EXPECT_EQ(pid.integral(), 0.0);
+    EXPECT_EQ(pid.filteredDerivative(), 0.0);
+    // The previous measurement is 0 again: a measurement of 0.5 gives the full sample.
+    pid.calculate(1.0, 0.0, 0.5, 0.1, kInf);
+    EXPECT_NEAR(pid.filteredDerivative(), 1.5, 1e-12);
+}
+
+}  // namespace
