@@ -81,11 +81,11 @@ public:
         const std::string_view token = tokens_[index + 1];
         float value = 0.0f;
         const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (error == std::errc::invalid_argument || end != token.data() + token.size()) {
+            fail(quoted(token) + " is not a number");
+        }
         if (error == std::errc::result_out_of_range) {
             fail(quoted(token) + " is out of range");
-        }
-        if (error != std::errc() || end != token.data() + token.size()) {
-            fail(quoted(token) + " is not a number");
         }
         if (!std::isfinite(value)) {
             fail(quoted(token) + " is not finite");
