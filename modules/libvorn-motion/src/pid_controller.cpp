@@ -17,7 +17,8 @@ void PidController::reset() {
 }
 
 double PidController::calculate(double error, double dt) {
-    if (dt <= 0.0) return 0.0;
+    // Negated so that a NaN step is refused too.
+    if (!(dt > 0.0)) return 0.0;
 
     if (std::abs(error) > config_.integral_deadband) {
         integral_ += error * dt;

@@ -10,7 +10,7 @@ ProfiledPid::ProfiledPid(const PidConfig& config, double velocityFeedforward,
       controller_(config) {}
 
 double ProfiledPid::calculate(double measurement, double dt) {
-    if (dt <= 0.0) return 0.0;
+    if (!(dt > 0.0)) return 0.0;
     setpoint_ = TrapezoidalProfile::calculate(dt, setpoint_, goal_, constraints_);
     return controller_.calculate(setpoint_.position - measurement, dt) +
            setpoint_.velocity * velocityFeedforward_;

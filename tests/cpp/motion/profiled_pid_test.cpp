@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include "profiled_pid.h"
@@ -30,6 +31,7 @@ TEST(ProfiledPid, NonPositiveStepChangesNothing) {
     pid.setGoal({1.0, 0.0});
     EXPECT_EQ(pid.calculate(0.0, 0.0), 0.0);
     EXPECT_EQ(pid.calculate(0.0, -0.1), 0.0);
+    EXPECT_EQ(pid.calculate(0.0, std::numeric_limits<double>::quiet_NaN()), 0.0);
     EXPECT_EQ(pid.setpoint().position, 0.0);
     EXPECT_EQ(pid.setpoint().velocity, 0.0);
 }
