@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -103,8 +105,8 @@ public:
     // The reference handed out stays valid until the next call.
     const drive::MotorCalibration& getCalibration() const override {
         pybind11::gil_scoped_acquire gil;
-        calibration_ =
-            requiredOverride<drive::IMotor>(this, "get_calibration")().cast<drive::MotorCalibration>();
+        calibration_ = requiredOverride<drive::IMotor>(this, "get_calibration")()
+                           .cast<drive::MotorCalibration>();
         return calibration_;
     }
     void setCalibration(const drive::MotorCalibration& calibration) override {

@@ -132,4 +132,5 @@ def test_drive_keeps_its_kinematics_and_gyro_alive():
 def test_profile_limit_error_becomes_value_error():
     profile = robot.TrapezoidalProfile
     with pytest.raises(ValueError, match="max_velocity must be positive"):
-        profile.calculate(0.1, profile.State(), profile.State(1.0), profile.Constraints(math.nan, 1.0))
+        profile.calculate(0.1, profile.State(), profile.State(1.0),
+                          profile.Constraints(math.nan, 1.0))

@@ -128,9 +128,9 @@ void LinearMotion::update(double dt) {
     const double profileOutput = main_.calculate(progress, dt);
     const double mainCommand = std::clamp(profileOutput, -maxSpeed_, maxSpeed_) * speedScale_;
     const double headingCommand = headingOutput * headingScale_;
-    const drive::ChassisVelocity command = forwardAxis
-                                               ? drive::ChassisVelocity{mainCommand, 0.0, headingCommand}
-                                               : drive::ChassisVelocity{0.0, mainCommand, headingCommand};
+    const drive::ChassisVelocity command =
+        forwardAxis ? drive::ChassisVelocity{mainCommand, 0.0, headingCommand}
+                    : drive::ChassisVelocity{0.0, mainCommand, headingCommand};
     drive.setVelocity(command);
     const drive::DriveCommandResult result = drive.update(dt);
 

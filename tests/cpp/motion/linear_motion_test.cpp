@@ -112,8 +112,8 @@ TEST_F(LinearMotionTest, SaturationOffHeadingLowersTheScalesAndGoodStepsRecover)
         SCOPED_TRACE(i);
         ASSERT_TRUE(trace[i].saturated);
         ASSERT_GT(std::abs(trace[i].heading_error), config.saturation_heading_error);
-        const double speed = std::max(std::pow(0.9, static_cast<double>(std::min<std::size_t>(i, 12))),
-                                      config.speed_scale_min);
+        const double decays = static_cast<double>(std::min<std::size_t>(i, 12));
+        const double speed = std::max(std::pow(0.9, decays), config.speed_scale_min);
         EXPECT_NEAR(trace[i].speed_scale, speed, 1e-12);
         // 0.9^11 is still above the 0.3 floor; 0.9^12 is cut to it at step 12.
         const double heading = i <= 12 ? 1.0 : std::pow(0.9, static_cast<double>(i - 12));
