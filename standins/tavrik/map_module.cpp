@@ -2,8 +2,10 @@
 // registry so that other modules take and return them, and the scene reader.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -71,9 +73,9 @@ void bindReader(py::module_& m) {
           "Read a field map from scene text (str or bytes). Raises PlandraParseError naming the line.");
     m.def(
         "load",
-        [](const std::string& path) {
+        [](const std::filesystem::path& path) {
             try {
-                return libvorn::map::loadWorldMap(path);
+                return libvorn::map::loadWorldMap(path.string());
             } catch (const std::system_error& e) {
                 errno = e.code().value();
                 PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
