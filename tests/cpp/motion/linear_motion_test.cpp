@@ -28,16 +28,22 @@ TEST_F(LinearMotionTest, ReachesTheTargetAndHoldsTheHeadingAgainstDrift) {
     struct Case {
         int axis;
         double distance;
+        double heading;
     };
-    for (const Case& c : {Case{0, 0.5}, Case{0, -0.3}, Case{1, 0.3}}) {
+    // The last case holds a heading just below pi while the drift pushes it across the seam.
+    for (const Case& c : {Case{0, 0.5, 0.0}, Case{0, -0.3, 0.0}, Case{1, 0.3, 0.0},
+                          Case{0, 0.5, 3.14}}) {
         SCOPED_TRACE(::testing::Message() << "axis " << c.axis << " distance " << c.distance);
         plant = {};
+        plant.heading = c.heading;
         plant.yawDriftPerForward = 0.1;
-        LinearMotion motion(context, params(c.axis, c.distance));
+        LinearMotion motion(context, {c.axis, c.distance, 1.0, c.heading, true});
 
         ASSERT_GT(runToFinish(motion), 0);
 
-        const double progress = c.axis == 0 ? plant.x : plant.y;
+        const double forward = std::cos(c.heading) * plant.x + std::sin(c.heading) * plant.y;
+        const double lateral = std::cos(c.heading) * plant.y - std::sin(c.heading) * plant.x;
+        const double progress = c.axis == 0 ? forward : lateral;
         EXPECT_LE(std::abs(progress - c.distance), config.distance_tolerance);
         for (const auto& sample : motion.trace()) EXPECT_LT(std::abs(sample.heading_error), 0.03);
         // Negative distances carry their sign into the commands.
