@@ -1,6 +1,7 @@
 """The tavrik.map stand-in: field-map values and the scene reader."""
 
 import pathlib
+import random
 
 import pytest
 
@@ -60,3 +61,22 @@ def test_malformed_input_raises_with_its_line(text, line, message):
     assert str(raised.value) == message
     assert raised.value.line == line
     assert isinstance(raised.value, ValueError)
+
+
+def test_arbitrary_bytes_give_a_map_or_the_parse_error():
+    rng = random.Random(1234)
+    scenes = [p.read_bytes() for p in SCENES.glob("*.map")]
+    for i in range(2000):
+        if i % 2:
+            data = bytes(rng.randrange(256) for _ in range(rng.randrange(80)))
+        else:
+            data = bytearray(rng.choice(scenes))
+            for _ in range(3):
+                data[rng.randrange(len(data))] = rng.randrange(256)
+            data = bytes(data)
+        try:
+            field = tmap.loads(data)
+        except tmap.PlandraParseError as e:
+            assert str(e).startswith(f"line {e.line}: ")
+        else:
+            assert all(s.kind in (tmap.LINE, tmap.WALL) for s in field.segments)
