@@ -10,7 +10,8 @@ float wrapAngle(float angle) {
         return std::numeric_limits<float>::quiet_NaN();
     }
     // Past about 1.3e8 rad a step of 2 pi rounds away and the loops below would never end.
-    if (angle - kTwoPi == angle || angle + kTwoPi == angle) {
+    const float stepped = angle > 0.0f ? angle - kTwoPi : angle + kTwoPi;
+    if (stepped == angle) {
         angle = std::fmod(angle, kTwoPi);
     }
     while (angle > kPi) {

@@ -33,12 +33,26 @@ TEST(WrapAngle, StepsIntoTheClosedInterval) {
     }
 }
 
-TEST(WrapAngle, ModerateAngleKeepsTheStepwiseResult) {
-    float stepped = 1000.0f;
-    while (stepped > kPi) {
-        stepped -= kTwoPi;
+float steppedDown(float angle) {
+    while (angle > kPi) {
+        angle -= kTwoPi;
     }
-    EXPECT_EQ(wrapAngle(1000.0f), stepped);
+    return angle;
+}
+
+float steppedUp(float angle) {
+    while (angle < -kPi) {
+        angle += kTwoPi;
+    }
+    return angle;
+}
+
+TEST(WrapAngle, EveryAngleThatAStepChangesKeepsTheStepwiseResult) {
+    // 2^27: a step up would round away, a step down still lands on the grid below.
+    for (const float angle : {1000.0f, 0x1p27f, 1.0e8f}) {
+        EXPECT_EQ(wrapAngle(angle), steppedDown(angle)) << angle;
+        EXPECT_EQ(wrapAngle(-angle), steppedUp(-angle)) << angle;
+    }
 }
 
 TEST(WrapAngle, HugeAndNonFiniteAnglesReturnWithoutLooping) {
