@@ -59,7 +59,9 @@ void Drive::resetVelocityControllers() {
     wzLoop_.reset();
 }
 
-void Drive::setVelocity(const ChassisVelocity& desired) { desired_ = desired; }
+void Drive::setVelocity(const ChassisVelocity& desired) {
+    desired_ = desired;
+}
 
 void Drive::setVelocityControlConfig(const VelocityControlConfig& config) {
     config_ = config;

@@ -6,16 +6,16 @@ namespace libvorn::drive {
 
 VelocityPid::VelocityPid(const PidGains& pid, const Feedforward& ff) : pid_(pid), ff_(ff) {}
 
-double VelocityPid::calculate(double setpoint, double setpointAcceleration, double measurement,
-                              double dt, double limit, bool* saturated) {
+double VelocityPid::calculate(double setpoint, double setpointAcceleration, double measurement, double dt,
+                              double limit, bool* saturated) {
     const double sample = dt > 0.0 ? (measurement - previousMeasurement_) / dt : 0.0;
     filteredDerivative_ += (sample - filteredDerivative_) * derivativeFilter_;
     previousMeasurement_ = measurement;
 
     const double staticTerm = setpoint != 0.0 ? ff_.kS * std::copysign(1.0, setpoint) : 0.0;
     const double error = setpoint - measurement;
-    const double raw = ff_.kV * setpoint + staticTerm + ff_.kA * setpointAcceleration +
-                       pid_.kp * error + pid_.ki * integral_ - pid_.kd * filteredDerivative_;
+    const double raw = ff_.kV * setpoint + staticTerm + ff_.kA * setpointAcceleration + pid_.kp * error +
+                       pid_.ki * integral_ - pid_.kd * filteredDerivative_;
 
     const double bound = std::abs(limit);
     double out = raw;

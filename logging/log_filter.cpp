@@ -1,9 +1,9 @@
 #include "log_filter.h"
 
-#include <cstring>
-
 #include <spdlog/logger.h>
 #include <spdlog/spdlog.h>
+
+#include <cstring>
 
 #include "log_filter_state.h"
 
@@ -67,14 +67,22 @@ void logMessage(LogLevel level, const char* file, std::string_view text) {
 
 spdlog::level::level_enum toSpdlogLevel(LogLevel level) {
     switch (level) {
-        case kTrace: return spdlog::level::trace;
-        case kDebug: return spdlog::level::debug;
-        case kInfo: return spdlog::level::info;
-        case kWarn: return spdlog::level::warn;
-        case kError: return spdlog::level::err;
-        case kCritical: return spdlog::level::critical;
-        case kOff: return spdlog::level::off;
-        default: return spdlog::level::info;
+        case kTrace:
+            return spdlog::level::trace;
+        case kDebug:
+            return spdlog::level::debug;
+        case kInfo:
+            return spdlog::level::info;
+        case kWarn:
+            return spdlog::level::warn;
+        case kError:
+            return spdlog::level::err;
+        case kCritical:
+            return spdlog::level::critical;
+        case kOff:
+            return spdlog::level::off;
+        default:
+            return spdlog::level::info;
     }
 }
 

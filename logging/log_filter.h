@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string_view>
-
 #include <spdlog/common.h>
+
+#include <string_view>
 
 namespace libvorn::logging {
 

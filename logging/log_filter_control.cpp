@@ -4,9 +4,13 @@
 
 namespace libvorn::logging::control {
 
-void setReady(bool ready) { detail::loggingReady.store(ready); }
+void setReady(bool ready) {
+    detail::loggingReady.store(ready);
+}
 
-void setShutDown(bool shutDown) { detail::loggingShutDown.store(shutDown); }
+void setShutDown(bool shutDown) {
+    detail::loggingShutDown.store(shutDown);
+}
 
 void setDefaultLevel(LogLevel level) {
     std::lock_guard<std::mutex> lock(detail::logFilterMutex);
@@ -32,6 +36,8 @@ void reset() {
     detail::patternLevels.clear();
 }
 
-const char* currentLogFile() { return detail::currentLogFile; }
+const char* currentLogFile() {
+    return detail::currentLogFile;
+}
 
 }  // namespace libvorn::logging::control

@@ -9,7 +9,8 @@ using gainsette::CharacterizeConfig;
 
 void bindCharacterizeRecords(pybind11::module_& module) {
     recordClass<AxisResult>(module, "AxisResult")
-        .def_readonly("max_velocity", &AxisResult::max_velocity, "Peak velocity at full power (m/s or rad/s).")
+        .def_readonly("max_velocity", &AxisResult::max_velocity,
+                      "Peak velocity at full power (m/s or rad/s).")
         .def_readonly("acceleration", &AxisResult::acceleration,
                       "Acceleration from 10%%–90%% of max velocity (m/s² or rad/s²).")
         .def_readonly("deceleration", &AxisResult::deceleration,
@@ -23,7 +24,8 @@ void bindCharacterizeRecords(pybind11::module_& module) {
                        "Maximum seconds to wait for the acceleration phase.")
         .def_readwrite("decel_timeout", &CharacterizeConfig::decel_timeout,
                        "Maximum seconds to record the coast-down phase.")
-        .def_readwrite("sample_hz", &CharacterizeConfig::sample_hz, "Position sampling rate in Hz (default 500).");
+        .def_readwrite("sample_hz", &CharacterizeConfig::sample_hz,
+                       "Position sampling rate in Hz (default 500).");
 }
 
 }  // namespace libvorn::bindings

@@ -21,10 +21,12 @@ void bindFirmwarePidRecords(pybind11::module_& module) {
         .def_readwrite("chr_kd_scale", &FirmwarePidConfig::chr_kd_scale, "CHR kd scaling factor.")
         .def_readwrite("min_response_frac", &FirmwarePidConfig::min_response_frac,
                        "Tail/|command| threshold for accepting the recording.")
-        .def_readwrite("csv_dir", &FirmwarePidConfig::csv_dir, "Directory for per-sample CSV dump (empty = disabled).");
+        .def_readwrite("csv_dir", &FirmwarePidConfig::csv_dir,
+                       "Directory for per-sample CSV dump (empty = disabled).");
 
     // kp, ki and kd are single precision; reads widen them exactly.
-    recordClass<FirmwarePidResult>(module, "FirmwarePidResult", "Result of tuning a single motor's firmware PID.")
+    recordClass<FirmwarePidResult>(module, "FirmwarePidResult",
+                                   "Result of tuning a single motor's firmware PID.")
         .def_readonly("motor_port", &FirmwarePidResult::motor_port)
         .def_readonly("plant", &FirmwarePidResult::plant)
         .def_readonly("kp", &FirmwarePidResult::kp)

@@ -13,7 +13,8 @@ using gainsette::GainsetteResult;
 // dicts read and write as whole copies. For the result's maps the dict is new
 // on every read, its record values are views into the stored elements.
 void bindPipelineRecords(pybind11::module_& module) {
-    recordClass<GainsetteConfig>(module, "GainsetteConfig", "Aggregated configuration for the full gain-sette pipeline.")
+    recordClass<GainsetteConfig>(module, "GainsetteConfig",
+                                 "Aggregated configuration for the full gain-sette pipeline.")
         .def_readwrite("tune_vel_lpf", &GainsetteConfig::tune_vel_lpf)
         .def_readwrite("tune_static_friction", &GainsetteConfig::tune_static_friction)
         .def_readwrite("tune_firmware_pid", &GainsetteConfig::tune_firmware_pid)
@@ -36,7 +37,8 @@ void bindPipelineRecords(pybind11::module_& module) {
         .def_readwrite("max_velocities", &GainsetteConfig::max_velocities)
         .def_readwrite("max_bemf_speeds", &GainsetteConfig::max_bemf_speeds);
 
-    recordClass<GainsetteResult>(module, "GainsetteResult", "Aggregated results from the full gain-sette pipeline.")
+    recordClass<GainsetteResult>(module, "GainsetteResult",
+                                 "Aggregated results from the full gain-sette pipeline.")
         .def_readonly("vel_lpf", &GainsetteResult::vel_lpf)
         .def_readonly("static_friction", &GainsetteResult::static_friction)
         .def_readonly("firmware_pid", &GainsetteResult::firmware_pid)

@@ -8,7 +8,8 @@ using gainsette::StaticFrictionConfig;
 using gainsette::StaticFrictionResult;
 
 void bindStaticFrictionRecords(pybind11::module_& module) {
-    recordClass<StaticFrictionConfig>(module, "StaticFrictionConfig", "Configuration for the StaticFrictionMeasurer.")
+    recordClass<StaticFrictionConfig>(module, "StaticFrictionConfig",
+                                      "Configuration for the StaticFrictionMeasurer.")
         .def_readwrite("start_pct", &StaticFrictionConfig::start_pct)
         .def_readwrite("max_pct", &StaticFrictionConfig::max_pct)
         .def_readwrite("step_pct", &StaticFrictionConfig::step_pct)

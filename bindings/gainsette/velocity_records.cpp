@@ -12,10 +12,13 @@ using gainsette::VelocityTuneConfig;
 using gainsette::VelocityTuneResult;
 
 void bindVelocityRecords(pybind11::module_& module) {
-    recordClass<StepResponseData>(module, "StepResponseData", "Raw step-response recording for one velocity axis.")
+    recordClass<StepResponseData>(module, "StepResponseData",
+                                  "Raw step-response recording for one velocity axis.")
         .def_readonly("times", &StepResponseData::times, "Elapsed time (s) for each sample.")
-        .def_readonly("commanded", &StepResponseData::commanded, "Commanded velocity at each sample (m/s or rad/s).")
-        .def_readonly("measured", &StepResponseData::measured, "Measured velocity at each sample (m/s or rad/s).")
+        .def_readonly("commanded", &StepResponseData::commanded,
+                      "Commanded velocity at each sample (m/s or rad/s).")
+        .def_readonly("measured", &StepResponseData::measured,
+                      "Measured velocity at each sample (m/s or rad/s).")
         .def("__repr__", &resultRepr<StepResponseData>);
 
     recordClass<PlantParams>(module, "PlantParams", "First-order-plus-dead-time plant parameters.")
@@ -33,9 +36,12 @@ void bindVelocityRecords(pybind11::module_& module) {
         .def_readonly("plant", &VelocityTuneResult::plant, "Identified FOPDT plant parameters.")
         .def_readonly("pid", &VelocityTuneResult::pid, "CHR PID gains (PidGains).")
         .def_readonly("ff", &VelocityTuneResult::ff, "Feedforward config (Feedforward).")
-        .def_readonly("baseline_ise", &VelocityTuneResult::baseline_ise, "ISE of the baseline (pre-tune) step response.")
-        .def_readonly("tuned_ise", &VelocityTuneResult::tuned_ise, "ISE of the tuned step response (0 if not run).")
-        .def_readonly("accepted", &VelocityTuneResult::accepted, "True if the tuned gains were applied and accepted.")
+        .def_readonly("baseline_ise", &VelocityTuneResult::baseline_ise,
+                      "ISE of the baseline (pre-tune) step response.")
+        .def_readonly("tuned_ise", &VelocityTuneResult::tuned_ise,
+                      "ISE of the tuned step response (0 if not run).")
+        .def_readonly("accepted", &VelocityTuneResult::accepted,
+                      "True if the tuned gains were applied and accepted.")
         .def("__repr__", &resultRepr<VelocityTuneResult>);
 
     recordClass<VelocityTuneConfig>(module, "VelocityTuneConfig", "Configuration for the VelocityTuner.")

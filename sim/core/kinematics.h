@@ -15,6 +15,7 @@ struct ChassisTwist {
 
 // Forward kinematics from the wheel speeds by slot (rad/s). Any kind but
 // MECANUM is differential, which reads slots 0 (left) and 1 (right).
-ChassisTwist forwardKinematics(DrivetrainKind kind, const std::array<float, 4>& wheelOmega, const RobotConfig& robot);
+ChassisTwist forwardKinematics(DrivetrainKind kind, const std::array<float, 4>& wheelOmega,
+                               const RobotConfig& robot);
 
 }  // namespace libvorn::sim

@@ -26,7 +26,8 @@ float thetaDegrees(const Pose2D& pose) {
 }
 
 std::string poseText(const Pose2D& pose) {
-    return "Pose2D(x=" + fixedSix(pose.x) + ", y=" + fixedSix(pose.y) + ", theta=" + fixedSix(pose.theta) + ")";
+    return "Pose2D(x=" + fixedSix(pose.x) + ", y=" + fixedSix(pose.y) + ", theta=" + fixedSix(pose.theta) +
+           ")";
 }
 
 }  // namespace libvorn::sim

@@ -34,7 +34,8 @@ WheelSlots wheelSlots(const SimMotorMap& m) {
                             {m.br_port, m.br_inverted}}},
                           4};
     }
-    return WheelSlots{{{{m.left_port, m.left_inverted}, {m.right_port, m.right_inverted}, {0, false}, {0, false}}}, 2};
+    return WheelSlots{
+        {{{m.left_port, m.left_inverted}, {m.right_port, m.right_inverted}, {0, false}, {0, false}}}, 2};
 }
 
 }  // namespace
@@ -47,7 +48,9 @@ void SimWorld::configure(const RobotConfig& robot, const SimMotorMap& motors) {
     yaw_rate_rad_s_ = 0.0f;
 }
 
-void SimWorld::setMap(map::WorldMap map) { map_ = std::move(map); }
+void SimWorld::setMap(map::WorldMap map) {
+    map_ = std::move(map);
+}
 
 void SimWorld::setPose(const Pose2D& pose) {
     pose_ = pose;
@@ -82,8 +85,8 @@ void SimWorld::tick(float dtSeconds) {
 
     const ChassisTwist twist = forwardKinematics(motors_.kind, wheel_omega_, robot_);
     yaw_rate_rad_s_ = twist.wz;
-    const Pose2D target =
-        composePose(pose_, twist.vx * 100.0f * dtSeconds, twist.vy * 100.0f * dtSeconds, twist.wz * dtSeconds);
+    const Pose2D target = composePose(pose_, twist.vx * 100.0f * dtSeconds, twist.vy * 100.0f * dtSeconds,
+                                      twist.wz * dtSeconds);
 
     const EdgeList edges = wallEdges(map_);
     if (edges.empty()) {
@@ -119,13 +122,14 @@ void SimWorld::appendTrace(const Pose2D& pose) {
     }
 }
 
-void SimWorld::attachLineSensor(std::uint8_t analogPort, float forwardCm, float strafeCm, const std::string& name) {
+void SimWorld::attachLineSensor(std::uint8_t analogPort, float forwardCm, float strafeCm,
+                                const std::string& name) {
     sensor_bindings_[analogPort] =
         SensorBinding{kLineSensor, SensorMount{name, forwardCm, strafeCm, analogPort, 0.0f}, 0.0f, 100.0f};
 }
 
-void SimWorld::attachDistanceSensor(std::uint8_t analogPort, float forwardCm, float strafeCm, float mountAngleRad,
-                                    float maxRangeCm, const std::string& name) {
+void SimWorld::attachDistanceSensor(std::uint8_t analogPort, float forwardCm, float strafeCm,
+                                    float mountAngleRad, float maxRangeCm, const std::string& name) {
     sensor_bindings_[analogPort] = SensorBinding{
         kDistanceSensor, SensorMount{name, forwardCm, strafeCm, analogPort, 0.0f}, mountAngleRad, maxRangeCm};
 }
@@ -141,7 +145,8 @@ std::optional<std::uint16_t> SimWorld::readAnalog(std::uint8_t analogPort) const
         return isOnBlackLine(map_, p.x, p.y) ? kLineSensorOnBlack : kLineSensorOnFloor;
     }
     if (sensor.kind == kDistanceSensor) {
-        const float d = rayCast(p.x, p.y, pose_.theta + sensor.mount_angle_rad, sensor.max_range_cm, wallEdges(map_));
+        const float d =
+            rayCast(p.x, p.y, pose_.theta + sensor.mount_angle_rad, sensor.max_range_cm, wallEdges(map_));
         return distanceReading(d, sensor.max_range_cm);
     }
     return std::nullopt;

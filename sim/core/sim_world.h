@@ -49,9 +49,11 @@ public:
     // Keeps at most the newest maxPoses poses (0: no bound, the default).
     void setTraceLimit(std::size_t maxPoses);
 
-    void attachLineSensor(std::uint8_t analogPort, float forwardCm, float strafeCm, const std::string& name = "");
-    void attachDistanceSensor(std::uint8_t analogPort, float forwardCm, float strafeCm, float mountAngleRad = 0.0f,
-                              float maxRangeCm = 100.0f, const std::string& name = "");
+    void attachLineSensor(std::uint8_t analogPort, float forwardCm, float strafeCm,
+                          const std::string& name = "");
+    void attachDistanceSensor(std::uint8_t analogPort, float forwardCm, float strafeCm,
+                              float mountAngleRad = 0.0f, float maxRangeCm = 100.0f,
+                              const std::string& name = "");
     void detachSensor(std::uint8_t analogPort) { sensor_bindings_.erase(analogPort); }
     // 0..1023 from the sensor bound to the port, or nothing when none is bound.
     std::optional<std::uint16_t> readAnalog(std::uint8_t analogPort) const;

@@ -19,9 +19,13 @@ map::MapSegment edgeFrom(float x1, float y1, float x2, float y2) {
     return map::MapSegment{map::kWallSegment, x1, y1, x2, y2, 0.0f};
 }
 
-float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+float dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
 
-float norm(Vec2 v) { return std::sqrt(dot(v, v)); }
+float norm(Vec2 v) {
+    return std::sqrt(dot(v, v));
+}
 
 void appendWall(EdgeList& edges, const map::MapSegment& wall) {
     const float thickness = std::max(wall.width_cm, 0.0f);
@@ -87,8 +91,9 @@ std::optional<WallContact> blockingContact(const Pose2D& candidate, Vec2 step, c
 }
 
 void reportPassLimit(const Pose2D& reached) {
-    std::fprintf(stderr, "[tavrik-sim] simulateSegment: hit iteration limit (%d); physics truncated at (%.1f, %.1f)\n",
-                 kSegmentPassLimit, static_cast<double>(reached.x), static_cast<double>(reached.y));
+    std::fprintf(
+        stderr, "[tavrik-sim] simulateSegment: hit iteration limit (%d); physics truncated at (%.1f, %.1f)\n",
+        kSegmentPassLimit, static_cast<double>(reached.x), static_cast<double>(reached.y));
 }
 
 }  // namespace
@@ -127,7 +132,8 @@ WallContact wallContact(const Pose2D& pose, const RobotConfig& robot, const map:
     return boxContact(robotBox(pose, robot), edge);
 }
 
-Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot, const EdgeList& edges) {
+Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
+                     const EdgeList& edges) {
     Path path;
     Pose2D cur = start;
     Vec2 rem{target.x - start.x, target.y - start.y};
@@ -140,8 +146,9 @@ Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfi
             break;
         }
         const float stepLen = dist > kEpsilon ? std::min(dist, kMaxStepCm) : 0.0f;
-        const float stepRot =
-            std::fabs(remRot) > kEpsilon ? std::copysign(std::min(std::fabs(remRot), kMaxStepRad), remRot) : 0.0f;
+        const float stepRot = std::fabs(remRot) > kEpsilon
+                                  ? std::copysign(std::min(std::fabs(remRot), kMaxStepRad), remRot)
+                                  : 0.0f;
         const Vec2 step = dist > kEpsilon ? Vec2{rem.x / dist * stepLen, rem.y / dist * stepLen} : Vec2{};
         const Pose2D cand{cur.x + step.x, cur.y + step.y, wrapAngle(cur.theta + stepRot)};
 
@@ -154,7 +161,8 @@ Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfi
             remRot = wrapAngle(remRot - stepRot);
             path.push_back(cand);
         } else {
-            const Vec2 res{cand.x + contact->normal.x * contact->depth, cand.y + contact->normal.y * contact->depth};
+            const Vec2 res{cand.x + contact->normal.x * contact->depth,
+                           cand.y + contact->normal.y * contact->depth};
             const Vec2 left{rem.x - (res.x - cur.x), rem.y - (res.y - cur.y)};
             Vec2 t = contact->tangent;
             if (dot(left, t) < 0.0f) {

@@ -40,6 +40,7 @@ WallContact wallContact(const Pose2D& pose, const RobotConfig& robot, const map:
 
 // Moves the body from start toward target in steps of at most 1 cm and 5 degrees,
 // pushing out of walls and sliding along them. Returns the poses reached.
-Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot, const EdgeList& edges);
+Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
+                     const EdgeList& edges);
 
 }  // namespace libvorn::sim

@@ -14,10 +14,10 @@ MockMotorState motorStateForPercent(std::int32_t signedPercent) {
         state.direction = MockMotorState::kReverse;
     }
     // 64 bits hold |INT32_MIN| * 4, so the product itself cannot overflow.
-    const std::uint64_t duty =
-        static_cast<std::uint64_t>(std::llabs(static_cast<long long>(signedPercent))) * MockMotorState::kDutyPerPercent;
-    state.duty = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(duty, std::numeric_limits<std::uint32_t>::max()));
+    const std::uint64_t duty = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(signedPercent))) *
+                               MockMotorState::kDutyPerPercent;
+    state.duty =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(duty, std::numeric_limits<std::uint32_t>::max()));
     return state;
 }
 

@@ -61,7 +61,8 @@ void MockPlatform::attachDistanceSensor(std::uint8_t analogPort, float forwardCm
                                         float mountAngleRad, float maxRangeCm, const std::string& name) {
     std::lock_guard<std::mutex> lock(simMutex_);
     if (attachedWorld_) {
-        attachedWorld_->attachDistanceSensor(analogPort, forwardCm, strafeCm, mountAngleRad, maxRangeCm, name);
+        attachedWorld_->attachDistanceSensor(analogPort, forwardCm, strafeCm, mountAngleRad, maxRangeCm,
+                                             name);
     }
 }
 

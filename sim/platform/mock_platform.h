@@ -46,7 +46,8 @@ public:
 
     // Replaces any attached world with a fresh one on `map` at `start`, which
     // also becomes the odometry origin. Motor slots and auto-tick stay.
-    void configureSim(const RobotConfig& robot, const SimMotorMap& motors, map::WorldMap map, const Pose2D& start);
+    void configureSim(const RobotConfig& robot, const SimMotorMap& motors, map::WorldMap map,
+                      const Pose2D& start);
     void detachSim();
     bool hasSim();
 

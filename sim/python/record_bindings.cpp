@@ -16,8 +16,11 @@ namespace {
 void bindPose(py::module_& m) {
     py::class_<Pose2D>(m, "Pose2D")
         .def(py::init<>())
-        .def(py::init([](float x, float y, float theta) { return Pose2D{x, y, theta}; }), py::arg("x"), py::arg("y"),
-             py::arg("theta") = 0.0f, "Construct a pose. x,y in centimeters, theta in radians.")
+        .def(py::init([](float x, float y, float theta) {
+                 return Pose2D{x, y, theta};
+             }),
+             py::arg("x"), py::arg("y"), py::arg("theta") = 0.0f,
+             "Construct a pose. x,y in centimeters, theta in radians.")
         .def_static("from_degrees", &poseFromDegrees, py::arg("x"), py::arg("y"), py::arg("theta_deg"),
                     "Convenience constructor taking theta in degrees.")
         .def_readwrite("x", &Pose2D::x)
@@ -30,7 +33,10 @@ void bindPose(py::module_& m) {
 void bindVec2(py::module_& m) {
     py::class_<Vec2>(m, "Vec2")
         .def(py::init<>())
-        .def(py::init([](float x, float y) { return Vec2{x, y}; }), py::arg("x"), py::arg("y"))
+        .def(py::init([](float x, float y) {
+                 return Vec2{x, y};
+             }),
+             py::arg("x"), py::arg("y"))
         .def_readwrite("x", &Vec2::x)
         .def_readwrite("y", &Vec2::y);
 }

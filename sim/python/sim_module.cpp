@@ -20,7 +20,8 @@ void reexportMapPackage(py::module_& sim) {
 
 void body(py::module_& sim) {
     sim.doc() =
-        "libvorn simulation bindings \u2014 pure 2D kinematic sim with walls, line sensors, and distance sensors. "
+        "libvorn simulation bindings \u2014 pure 2D kinematic sim with walls, line sensors, and distance "
+        "sensors. "
         "See scenes/README.md for the map file format.";
     libvorn::sim::bindRecords(sim);
     reexportMapPackage(sim);
@@ -31,6 +32,7 @@ void body(py::module_& sim) {
 }  // namespace
 
 extern "C" PyMODINIT_FUNC PyInit_sim() {
-    static PyModuleDef def{PyModuleDef_HEAD_INIT, "sim", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static PyModuleDef def{
+        PyModuleDef_HEAD_INIT, "sim", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
     return libvorn::bindings::initModule(def, &body);
 }

@@ -22,9 +22,9 @@ void bindSimWorld(py::module_& module) {
         .def("tick", &SimWorld::tick, py::arg("dt_seconds"))
         .def("attach_line_sensor", &SimWorld::attachLineSensor, py::arg("analog_port"), py::arg("forward_cm"),
              py::arg("strafe_cm"), py::arg("name") = "")
-        .def("attach_distance_sensor", &SimWorld::attachDistanceSensor, py::arg("analog_port"), py::arg("forward_cm"),
-             py::arg("strafe_cm"), py::arg("mount_angle_rad") = 0.0f, py::arg("max_range_cm") = 100.0f,
-             py::arg("name") = "")
+        .def("attach_distance_sensor", &SimWorld::attachDistanceSensor, py::arg("analog_port"),
+             py::arg("forward_cm"), py::arg("strafe_cm"), py::arg("mount_angle_rad") = 0.0f,
+             py::arg("max_range_cm") = 100.0f, py::arg("name") = "")
         .def("detach_sensor", &SimWorld::detachSensor, py::arg("analog_port"))
         .def(
             "read_analog",

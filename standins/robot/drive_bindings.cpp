@@ -21,11 +21,9 @@ void bindDrive(py::module_& module) {
         .def("set_velocity_control_config", &Drive::setVelocityControlConfig, py::arg("config"))
         .def_property_readonly("velocity_control_config", &Drive::velocityControlConfig,
                                py::return_value_policy::copy)
-        .def_property_readonly("desired_velocity", &Drive::desiredVelocity,
-                               py::return_value_policy::copy)
+        .def_property_readonly("desired_velocity", &Drive::desiredVelocity, py::return_value_policy::copy)
         .def_property_readonly("last_yaw_rate", &Drive::lastYawRate)
-        .def_property_readonly("kinematics", &Drive::kinematics,
-                               py::return_value_policy::reference_internal)
+        .def_property_readonly("kinematics", &Drive::kinematics, py::return_value_policy::reference_internal)
         .def_property_readonly("imu", &Drive::imu, py::return_value_policy::reference_internal);
 }
 

@@ -16,7 +16,9 @@ using namespace drive;
 
 void bindDriveRecords(py::module_& module) {
     py::class_<ChassisVelocity>(module, "ChassisVelocity")
-        .def(py::init([](double vx, double vy, double wz) { return ChassisVelocity{vx, vy, wz}; }),
+        .def(py::init([](double vx, double vy, double wz) {
+                 return ChassisVelocity{vx, vy, wz};
+             }),
              py::arg("vx") = 0.0, py::arg("vy") = 0.0, py::arg("wz") = 0.0)
         .def_readwrite("vx", &ChassisVelocity::vx)
         .def_readwrite("vy", &ChassisVelocity::vy)
@@ -42,7 +44,9 @@ void bindDriveRecords(py::module_& module) {
         .def_readwrite("saturated", &DriveCommandResult::saturated);
 
     py::class_<GyroReading>(module, "GyroReading")
-        .def(py::init([](float x, float y, float z) { return GyroReading{x, y, z}; }),
+        .def(py::init([](float x, float y, float z) {
+                 return GyroReading{x, y, z};
+             }),
              py::arg("x") = 0.0F, py::arg("y") = 0.0F, py::arg("z") = 0.0F)
         .def_readwrite("x", &GyroReading::x)
         .def_readwrite("y", &GyroReading::y)
@@ -52,8 +56,7 @@ void bindDriveRecords(py::module_& module) {
         .def(py::init([](float x, float y, float travel, float heading) {
                  return OdometryPose{x, y, travel, heading};
              }),
-             py::arg("x") = 0.0F, py::arg("y") = 0.0F, py::arg("travel") = 0.0F,
-             py::arg("heading") = 0.0F)
+             py::arg("x") = 0.0F, py::arg("y") = 0.0F, py::arg("travel") = 0.0F, py::arg("heading") = 0.0F)
         .def_readwrite("x", &OdometryPose::x)
         .def_readwrite("y", &OdometryPose::y)
         .def_readwrite("travel", &OdometryPose::travel)

@@ -11,7 +11,9 @@ using drive::PidGains;
 void bindGains(py::module_& module) {
     py::class_<PidGains>(module, "PidGains")
         .def(py::init<>())
-        .def(py::init([](double kp, double ki, double kd) { return PidGains{kp, ki, kd}; }),
+        .def(py::init([](double kp, double ki, double kd) {
+                 return PidGains{kp, ki, kd};
+             }),
              py::arg("kp"), py::arg("ki") = 0.0, py::arg("kd") = 0.0)
         .def_readwrite("kp", &PidGains::kp)
         .def_readwrite("ki", &PidGains::ki)
@@ -19,7 +21,9 @@ void bindGains(py::module_& module) {
 
     py::class_<Feedforward>(module, "Feedforward")
         .def(py::init<>())
-        .def(py::init([](double kS, double kV, double kA) { return Feedforward{kS, kV, kA}; }),
+        .def(py::init([](double kS, double kV, double kA) {
+                 return Feedforward{kS, kV, kA};
+             }),
              py::arg("kS"), py::arg("kV") = 1.0, py::arg("kA") = 0.0)
         .def_readwrite("kS", &Feedforward::kS)
         .def_readwrite("kV", &Feedforward::kV)

@@ -18,8 +18,7 @@ void bindInterfaces(py::module_& module) {
         .def("get_calibration", &IMotor::getCalibration, py::return_value_policy::copy)
         .def("set_calibration", &IMotor::setCalibration, py::arg("calibration"))
         .def("get_port", &IMotor::getPort)
-        .def("set_firmware_pid", &IMotor::setFirmwarePid, py::arg("kp"), py::arg("ki"),
-             py::arg("kd"))
+        .def("set_firmware_pid", &IMotor::setFirmwarePid, py::arg("kp"), py::arg("ki"), py::arg("kd"))
         .def("get_firmware_pid", [](const IMotor& motor) {
             float kp = 0.0F;
             float ki = 0.0F;
@@ -35,8 +34,7 @@ void bindInterfaces(py::module_& module) {
         .def("stop", &IKinematics::stop)
         .def("supports_lateral", &IKinematics::supportsLateral)
         .def("motors", &IKinematics::motors, py::return_value_policy::reference_internal)
-        .def("apply_raw_power", &IKinematics::applyRawPower, py::arg("direction"),
-             py::arg("power_percent"));
+        .def("apply_raw_power", &IKinematics::applyRawPower, py::arg("direction"), py::arg("power_percent"));
 
     py::class_<IImu, PyImu>(module, "IImu")
         .def(py::init<>())

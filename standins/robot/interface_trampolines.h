@@ -1,12 +1,12 @@
 #pragma once
 
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
 #include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
 #include "imu.h"
 #include "kinematics.h"
@@ -30,14 +30,13 @@ pybind11::function requiredOverride(const Base* self, const char* name) {
 
 class PyKinematics : public drive::IKinematics {
 public:
-    drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command,
-                                           double dt) override {
-        PYBIND11_OVERRIDE_PURE_NAME(drive::DriveCommandResult, drive::IKinematics,
-                                    "apply_command", applyCommand, command, dt);
+    drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command, double dt) override {
+        PYBIND11_OVERRIDE_PURE_NAME(drive::DriveCommandResult, drive::IKinematics, "apply_command",
+                                    applyCommand, command, dt);
     }
     drive::ChassisVelocity estimateVelocity() override {
-        PYBIND11_OVERRIDE_PURE_NAME(drive::ChassisVelocity, drive::IKinematics,
-                                    "estimate_velocity", estimateVelocity);
+        PYBIND11_OVERRIDE_PURE_NAME(drive::ChassisVelocity, drive::IKinematics, "estimate_velocity",
+                                    estimateVelocity);
     }
     void stop() override { PYBIND11_OVERRIDE_PURE_NAME(void, drive::IKinematics, "stop", stop); }
     bool supportsLateral() const override {
@@ -51,10 +50,9 @@ public:
         lastMotors_ = std::move(result);
         return list;
     }
-    void applyRawPower(const drive::ChassisVelocity& direction,
-                       std::int32_t powerPercent) override {
-        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IKinematics, "apply_raw_power", applyRawPower,
-                                    direction, powerPercent);
+    void applyRawPower(const drive::ChassisVelocity& direction, std::int32_t powerPercent) override {
+        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IKinematics, "apply_raw_power", applyRawPower, direction,
+                                    powerPercent);
     }
 
 private:
@@ -77,8 +75,8 @@ public:
         PYBIND11_OVERRIDE_PURE_NAME(drive::OdometryPose, drive::IOdometry, "get_pose", getPose);
     }
     drive::OdometryDisplacement getDisplacement() override {
-        PYBIND11_OVERRIDE_PURE_NAME(drive::OdometryDisplacement, drive::IOdometry,
-                                    "get_displacement", getDisplacement);
+        PYBIND11_OVERRIDE_PURE_NAME(drive::OdometryDisplacement, drive::IOdometry, "get_displacement",
+                                    getDisplacement);
     }
     double getHeading() override {
         PYBIND11_OVERRIDE_PURE_NAME(double, drive::IOdometry, "get_heading", getHeading);
@@ -105,20 +103,18 @@ public:
     // The reference handed out stays valid until the next call.
     const drive::MotorCalibration& getCalibration() const override {
         pybind11::gil_scoped_acquire gil;
-        calibration_ = requiredOverride<drive::IMotor>(this, "get_calibration")()
-                           .cast<drive::MotorCalibration>();
+        calibration_ =
+            requiredOverride<drive::IMotor>(this, "get_calibration")().cast<drive::MotorCalibration>();
         return calibration_;
     }
     void setCalibration(const drive::MotorCalibration& calibration) override {
-        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IMotor, "set_calibration", setCalibration,
-                                    calibration);
+        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IMotor, "set_calibration", setCalibration, calibration);
     }
     std::int32_t getPort() const override {
         PYBIND11_OVERRIDE_PURE_NAME(std::int32_t, drive::IMotor, "get_port", getPort);
     }
     void setFirmwarePid(float kp, float ki, float kd) override {
-        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IMotor, "set_firmware_pid", setFirmwarePid, kp,
-                                    ki, kd);
+        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IMotor, "set_firmware_pid", setFirmwarePid, kp, ki, kd);
     }
     // Python returns the three gains as a tuple (kp, ki, kd).
     void getFirmwarePid(float& kp, float& ki, float& kd) const override {

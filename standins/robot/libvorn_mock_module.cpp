@@ -15,7 +15,7 @@ void body(pybind11::module_& module) {
 }  // namespace
 
 extern "C" PyMODINIT_FUNC PyInit_libvorn_mock() {
-    static PyModuleDef def{PyModuleDef_HEAD_INIT, "libvorn_mock", nullptr, -1, nullptr,
-                           nullptr, nullptr, nullptr, nullptr};
+    static PyModuleDef def{
+        PyModuleDef_HEAD_INIT, "libvorn_mock", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
     return libvorn::bindings::initModule(def, &body);
 }

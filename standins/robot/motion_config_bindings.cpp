@@ -24,7 +24,9 @@ void bindMotionConfig(py::module_& module) {
     using State = TrapezoidalProfile::State;
     using Constraints = TrapezoidalProfile::Constraints;
     py::class_<State>(profile, "State")
-        .def(py::init([](double position, double velocity) { return State{position, velocity}; }),
+        .def(py::init([](double position, double velocity) {
+                 return State{position, velocity};
+             }),
              py::arg("position") = 0.0, py::arg("velocity") = 0.0)
         .def_readwrite("position", &State::position)
         .def_readwrite("velocity", &State::velocity);
@@ -37,8 +39,8 @@ void bindMotionConfig(py::module_& module) {
         .def_readwrite("max_velocity", &Constraints::max_velocity)
         .def_readwrite("max_acceleration", &Constraints::max_acceleration)
         .def_readwrite("max_deceleration", &Constraints::max_deceleration);
-    profile.def_static("calculate", &TrapezoidalProfile::calculate, py::arg("t"),
-                       py::arg("current"), py::arg("goal"), py::arg("constraints"));
+    profile.def_static("calculate", &TrapezoidalProfile::calculate, py::arg("t"), py::arg("current"),
+                       py::arg("goal"), py::arg("constraints"));
 
     using Config = UnifiedMotionPidConfig;
     py::class_<Config>(module, "UnifiedMotionPidConfig")

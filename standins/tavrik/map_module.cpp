@@ -28,7 +28,8 @@ void bindMapSegment(py::module_& m) {
         .def(py::init([](std::uint8_t kind, float x1, float y1, float x2, float y2, float width) {
                  return MapSegment{kind, x1, y1, x2, y2, width};
              }),
-             py::arg("kind"), py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"), py::arg("width_cm") = 0.0f,
+             py::arg("kind"), py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"),
+             py::arg("width_cm") = 0.0f,
              "A segment: kind 0 is a line on the floor, 1 a wall; end points and width in cm.")
         .def_readwrite("kind", &MapSegment::kind)
         .def_readwrite("x1", &MapSegment::x1)
@@ -95,6 +96,7 @@ void body(py::module_& m) {
 }  // namespace
 
 extern "C" PyMODINIT_FUNC PyInit_map() {
-    static PyModuleDef def{PyModuleDef_HEAD_INIT, "map", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static PyModuleDef def{
+        PyModuleDef_HEAD_INIT, "map", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
     return libvorn::bindings::initModule(def, &body);
 }

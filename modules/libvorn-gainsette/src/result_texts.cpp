@@ -14,9 +14,13 @@ std::ostringstream classicStream() {
     return out;
 }
 
-const char* pythonBool(bool value) { return value ? "True" : "False"; }
+const char* pythonBool(bool value) {
+    return value ? "True" : "False";
+}
 
-const char* yesNo(bool value) { return value ? "Y" : "N"; }
+const char* yesNo(bool value) {
+    return value ? "Y" : "N";
+}
 
 }  // namespace
 
@@ -85,8 +89,9 @@ std::string resultText(const VelLpfResult& result) {
 std::string resultText(const ToleranceResult& result) {
     auto out = classicStream();
     out << "ToleranceResult(distance=" << result.derived_distance_tolerance_m
-        << "m, angle=" << result.derived_angle_tolerance_rad << "rad, updated=[dist="
-        << yesNo(result.distance_updated) << ", angle=" << yesNo(result.angle_updated) << "])";
+        << "m, angle=" << result.derived_angle_tolerance_rad
+        << "rad, updated=[dist=" << yesNo(result.distance_updated)
+        << ", angle=" << yesNo(result.angle_updated) << "])";
     return out.str();
 }
 

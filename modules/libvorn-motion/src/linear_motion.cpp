@@ -16,15 +16,15 @@ constexpr double kLinearSettledVelocity = 0.02;  // m/s
 constexpr double kTurnSettledVelocity = 0.05;    // rad/s
 constexpr double kMinSpeedScale = 0.01;
 
-double clampedSpeedScale(double scale) { return std::clamp(scale, kMinSpeedScale, 1.0); }
+double clampedSpeedScale(double scale) {
+    return std::clamp(scale, kMinSpeedScale, 1.0);
+}
 
-const TrapezoidalProfile::Constraints& axisLimits(const UnifiedMotionPidConfig& config,
-                                                  std::int32_t axis) {
+const TrapezoidalProfile::Constraints& axisLimits(const UnifiedMotionPidConfig& config, std::int32_t axis) {
     return axis == kLateralAxis ? config.lateral_limits : config.distance_limits;
 }
 
-TrapezoidalProfile::Constraints withMaxVelocity(TrapezoidalProfile::Constraints limits,
-                                                double maxVelocity) {
+TrapezoidalProfile::Constraints withMaxVelocity(TrapezoidalProfile::Constraints limits, double maxVelocity) {
     limits.max_velocity = maxVelocity;
     return limits;
 }
@@ -56,8 +56,7 @@ void resetProfile(ProfiledPid& profile, double goal) {
 LinearMotion::LinearMotion(const MotionContext& context, const LinearMotionParams& params)
     : context_(context),
       params_(params),
-      maxSpeed_(clampedSpeedScale(params.speed_scale) *
-                axisLimits(context.config, params.axis).max_velocity),
+      maxSpeed_(clampedSpeedScale(params.speed_scale) * axisLimits(context.config, params.axis).max_velocity),
       headingController_(makeMotionPid(context.config, kHeadingBlock)),
       main_(context.config.distance_pid, context.config.velocity_ff,
             withMaxVelocity(axisLimits(context.config, params.axis), maxSpeed_)) {}
@@ -128,17 +127,35 @@ void LinearMotion::update(double dt) {
     const double profileOutput = main_.calculate(progress, dt);
     const double mainCommand = std::clamp(profileOutput, -maxSpeed_, maxSpeed_) * speedScale_;
     const double headingCommand = headingOutput * headingScale_;
-    const drive::ChassisVelocity command =
-        forwardAxis ? drive::ChassisVelocity{mainCommand, 0.0, headingCommand}
-                    : drive::ChassisVelocity{0.0, mainCommand, headingCommand};
+    const drive::ChassisVelocity command = forwardAxis
+                                               ? drive::ChassisVelocity{mainCommand, 0.0, headingCommand}
+                                               : drive::ChassisVelocity{0.0, mainCommand, headingCommand};
     drive.setVelocity(command);
     const drive::DriveCommandResult result = drive.update(dt);
 
     const TrapezoidalProfile::State& setpoint = main_.setpoint();
-    record({elapsed_, dt, params_.distance_m, progress, setpoint.position, crossTrack, remaining,
-            remaining, headingError, filteredVelocity_, command.vx, command.vy, command.wz,
-            profileOutput, 0.0, headingOutput, setpoint.position, setpoint.velocity, heading,
-            speedScale_, headingScale_, result.saturated});
+    record({elapsed_,
+            dt,
+            params_.distance_m,
+            progress,
+            setpoint.position,
+            crossTrack,
+            remaining,
+            remaining,
+            headingError,
+            filteredVelocity_,
+            command.vx,
+            command.vy,
+            command.wz,
+            profileOutput,
+            0.0,
+            headingOutput,
+            setpoint.position,
+            setpoint.velocity,
+            heading,
+            speedScale_,
+            headingScale_,
+            result.saturated});
     adaptScales(result.saturated, std::abs(headingError));
 }
 
@@ -159,8 +176,7 @@ void LinearMotion::adaptScales(bool saturated, double headingError) {
         if (speedScale_ > config.speed_scale_min + 1e-6) {
             speedScale_ = std::max(speedScale_ * config.speed_scale_decay, config.speed_scale_min);
         } else {
-            headingScale_ =
-                std::max(headingScale_ * config.heading_scale_decay, config.heading_scale_min);
+            headingScale_ = std::max(headingScale_ * config.heading_scale_decay, config.heading_scale_min);
         }
         return;
     }
@@ -176,8 +192,7 @@ void LinearMotion::adaptScales(bool saturated, double headingError) {
 TurnMotion::TurnMotion(const MotionContext& context, const TurnMotionParams& params)
     : context_(context),
       params_(params),
-      maxAngularSpeed_(clampedSpeedScale(params.speed_scale) *
-                       context.config.angular_limits.max_velocity),
+      maxAngularSpeed_(clampedSpeedScale(params.speed_scale) * context.config.angular_limits.max_velocity),
       profile_(context.config.heading_pid, context.config.velocity_ff,
                withMaxVelocity(context.config.angular_limits, maxAngularSpeed_)) {}
 

@@ -16,10 +16,10 @@ struct LinearMotionParams {
 };
 
 struct TurnMotionParams {
-    double angle_rad = 0.0;     // signed angle to turn
-    double speed_scale = 1.0;   // fraction of the maximum angular velocity, within [0.01, 1]
-    double error_gain = 0.0;    // weight of an extra push near the goal; 0 switches it off
-    bool angle_target = true;   // finish by itself at the target
+    double angle_rad = 0.0;    // signed angle to turn
+    double speed_scale = 1.0;  // fraction of the maximum angular velocity, within [0.01, 1]
+    double error_gain = 0.0;   // weight of an extra push near the goal; 0 switches it off
+    bool angle_target = true;  // finish by itself at the target
 };
 
 }  // namespace libvorn::motion

@@ -35,8 +35,7 @@ double PidController::calculate(double error, double dt) {
         firstCall_ = false;
     } else {
         const double alpha = std::clamp(config_.derivative_alpha, 0.0, 1.0);
-        filteredDerivative_ =
-            alpha * (error - previousError_) / dt + (1.0 - alpha) * filteredDerivative_;
+        filteredDerivative_ = alpha * (error - previousError_) / dt + (1.0 - alpha) * filteredDerivative_;
         derivative = filteredDerivative_;
     }
 

@@ -25,8 +25,7 @@ TrapezoidalProfile::Constraints checked(TrapezoidalProfile::Constraints limits) 
 
 }  // namespace
 
-TrapezoidalProfile::State TrapezoidalProfile::calculate(double t, const State& current,
-                                                        const State& goal,
+TrapezoidalProfile::State TrapezoidalProfile::calculate(double t, const State& current, const State& goal,
                                                         const Constraints& constraints) {
     const Constraints limits = checked(constraints);
     const double maxVelocity = limits.max_velocity;
@@ -36,8 +35,7 @@ TrapezoidalProfile::State TrapezoidalProfile::calculate(double t, const State& c
     // Plan toward a goal ahead; a goal behind is the mirror image.
     const double direction = current.position > goal.position ? -1.0 : 1.0;
     const double startPosition = direction * current.position;
-    const double startVelocity =
-        std::clamp(direction * current.velocity, -maxVelocity, maxVelocity);
+    const double startVelocity = std::clamp(direction * current.velocity, -maxVelocity, maxVelocity);
     const double goalPosition = direction * goal.position;
     const double goalVelocity = direction * goal.velocity;
 
@@ -50,14 +48,13 @@ TrapezoidalProfile::State TrapezoidalProfile::calculate(double t, const State& c
     const double fullDistance = cutoffDistBegin + (goalPosition - startPosition) + cutoffDistEnd;
     double accelTime = maxVelocity / accel;
     double decelTime = maxVelocity / decel;
-    double cruiseDistance = fullDistance - accelTime * accelTime * accel / 2.0 -
-                            decelTime * decelTime * decel / 2.0;
+    double cruiseDistance =
+        fullDistance - accelTime * accelTime * accel / 2.0 - decelTime * decelTime * decel / 2.0;
     double peak = maxVelocity;
 
     // Too short to reach the limit: accelerate straight into the deceleration.
     if (cruiseDistance < 0.0) {
-        peak = std::sqrt(
-            std::max(0.0, 2.0 * std::max(0.0, fullDistance) * accel * decel / (accel + decel)));
+        peak = std::sqrt(std::max(0.0, 2.0 * std::max(0.0, fullDistance) * accel * decel / (accel + decel)));
         accelTime = peak / accel;
         decelTime = peak / decel;
         cruiseDistance = 0.0;
@@ -74,8 +71,8 @@ TrapezoidalProfile::State TrapezoidalProfile::calculate(double t, const State& c
         result.position = startPosition + (startVelocity + accel * t / 2.0) * t;
     } else if (t < endCruise) {
         result.velocity = peak;
-        result.position = startPosition + (startVelocity + accel * endAccel / 2.0) * endAccel +
-                          peak * (t - endAccel);
+        result.position =
+            startPosition + (startVelocity + accel * endAccel / 2.0) * endAccel + peak * (t - endAccel);
     } else if (t <= endDecel) {
         const double remaining = endDecel - t;
         result.velocity = goalVelocity + decel * remaining;

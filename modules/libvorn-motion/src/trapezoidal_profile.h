@@ -18,8 +18,7 @@ public:
 
     // The state t seconds after `current` on the way to `goal`. Throws
     // std::invalid_argument for a limit that is not positive (or NaN).
-    static State calculate(double t, const State& current, const State& goal,
-                           const Constraints& constraints);
+    static State calculate(double t, const State& current, const State& goal, const Constraints& constraints);
 };
 
 }  // namespace libvorn::motion

@@ -21,10 +21,10 @@ struct UnifiedMotionPidConfig {
     double heading_scale_recovery = 0.02;
     std::int32_t recovery_cycles = 10;
     double recovery_below = 1.0;
-    double distance_tolerance = 0.01;          // m
-    double angle_tolerance = 0.02;             // rad
-    double saturation_heading_error = 0.05;    // rad
-    double recovery_heading_error = 0.02;      // rad
+    double distance_tolerance = 0.01;        // m
+    double angle_tolerance = 0.02;           // rad
+    double saturation_heading_error = 0.05;  // rad
+    double recovery_heading_error = 0.02;    // rad
     TrapezoidalProfile::Constraints distance_limits{0.5, 1.0, 1.0};
     TrapezoidalProfile::Constraints lateral_limits{0.4, 0.8, 0.8};
     TrapezoidalProfile::Constraints angular_limits{3.0, 6.0, 6.0};

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "version_gate.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -12,8 +12,16 @@ TEST(VersionGate, AcceptsOnlyThe313Series) {
         bool passes;
     };
     const Case cases[] = {
-        {"3.13", true},   {"3.13.0", true},  {"3.13.5+", true}, {"3.13 (main)", true}, {"3.13.1 (main, Oct 1)", true},
-        {"3.130", false}, {"3.12.4", false}, {"3.14.0", false}, {"3.1", false},        {"", false},
+        {"3.13", true},
+        {"3.13.0", true},
+        {"3.13.5+", true},
+        {"3.13 (main)", true},
+        {"3.13.1 (main, Oct 1)", true},
+        {"3.130", false},
+        {"3.12.4", false},
+        {"3.14.0", false},
+        {"3.1", false},
+        {"", false},
         {"4.13.0", false},
     };
     for (const auto& c : cases) EXPECT_EQ(interpreterVersionSupported(c.version), c.passes) << c.version;

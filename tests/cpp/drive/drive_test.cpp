@@ -1,10 +1,11 @@
+#include "drive.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "drive.h"
 #include "scripted_robot.h"
 
 namespace {
@@ -57,8 +58,8 @@ TEST_F(DriveTest, YawAxisSelectsTheGyroComponent) {
         float yawRate;
     };
     imu.reading = {1.0F, 2.0F, 3.0F};
-    for (const Case& c : {Case{1, 1.0F}, Case{2, 2.0F}, Case{3, 3.0F}, Case{0, 3.0F},
-                          Case{-1, 3.0F}, Case{7, 3.0F}}) {
+    for (const Case& c :
+         {Case{1, 1.0F}, Case{2, 2.0F}, Case{3, 3.0F}, Case{0, 3.0F}, Case{-1, 3.0F}, Case{7, 3.0F}}) {
         imu.yaw_axis = c.axis;
         drive.update(0.01);
         EXPECT_EQ(drive.lastYawRate(), c.yawRate) << c.axis;

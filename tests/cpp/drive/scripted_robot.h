@@ -11,8 +11,7 @@ namespace libvorn::testing {
 // Hands out a set velocity and records every command and call in order.
 class ScriptedKinematics : public drive::IKinematics {
 public:
-    drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command,
-                                           double dt) override {
+    drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command, double dt) override {
         calls.push_back("applyCommand");
         commands.push_back(command);
         dts.push_back(dt);

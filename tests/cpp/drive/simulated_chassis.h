@@ -13,19 +13,18 @@ namespace libvorn::testing {
 // A chassis whose velocity follows the command with a first-order lag, with
 // wheels that saturate and a yaw that drifts with forward speed (uneven wheels).
 struct ChassisPlant {
-    double timeConstant = 0.05;  // s
+    double timeConstant = 0.05;                                   // s
     double wheelLimit = std::numeric_limits<double>::infinity();  // largest |vx|+|vy|+r|wz|
-    double halfTrack = 0.1;                                        // m, the r above
-    double yawDriftPerForward = 0.0;  // rad/s of yaw per m/s forward
-    drive::ChassisVelocity velocity;  // body frame
+    double halfTrack = 0.1;                                       // m, the r above
+    double yawDriftPerForward = 0.0;                              // rad/s of yaw per m/s forward
+    drive::ChassisVelocity velocity;                              // body frame
     double x = 0.0;
     double y = 0.0;
     double heading = 0.0;  // unwrapped, world frame
     int stops = 0;
 
     bool step(drive::ChassisVelocity command, double dt) {
-        const double demand =
-            std::abs(command.vx) + std::abs(command.vy) + halfTrack * std::abs(command.wz);
+        const double demand = std::abs(command.vx) + std::abs(command.vy) + halfTrack * std::abs(command.wz);
         const bool saturated = demand > wheelLimit;
         if (saturated) {
             const double scale = wheelLimit / demand;
@@ -48,8 +47,7 @@ class SimulatedKinematics : public drive::IKinematics {
 public:
     explicit SimulatedKinematics(ChassisPlant& plant) : plant_(plant) {}
 
-    drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command,
-                                           double dt) override {
+    drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command, double dt) override {
         return {{command.vx, command.vy, command.wz}, plant_.step(command, dt)};
     }
     drive::ChassisVelocity estimateVelocity() override { return plant_.velocity; }
@@ -69,9 +67,7 @@ class SimulatedImu : public drive::IImu {
 public:
     explicit SimulatedImu(const ChassisPlant& plant) : plant_(plant) {}
 
-    drive::GyroReading readGyro() override {
-        return {0.0F, 0.0F, static_cast<float>(plant_.yawRate())};
-    }
+    drive::GyroReading readGyro() override { return {0.0F, 0.0F, static_cast<float>(plant_.yawRate())}; }
 
 private:
     const ChassisPlant& plant_;

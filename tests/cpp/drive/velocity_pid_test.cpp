@@ -1,9 +1,9 @@
+#include "velocity_pid.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
-
-#include "velocity_pid.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ void runSteps(VelocityPid& pid, const std::vector<Step>& steps) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         bool saturated = !s.saturated;
-        const double out = pid.calculate(s.setpoint, s.acceleration, s.measurement, s.dt, s.limit,
-                                         &saturated);
+        const double out =
+            pid.calculate(s.setpoint, s.acceleration, s.measurement, s.dt, s.limit, &saturated);
         SCOPED_TRACE(i);
         EXPECT_NEAR(out, s.output, 1e-12);
         EXPECT_NEAR(pid.integral(), s.integral, 1e-12);
@@ -41,16 +41,17 @@ void runSteps(VelocityPid& pid, const std::vector<Step>& steps) {
 
 TEST(VelocityPid, FeedforwardPidAndDerivativeOnMeasurement) {
     VelocityPid pid({2.0, 1.0, 0.5}, {0.1, 1.5, 0.2});
-    runSteps(pid, {
-        // raw = 1.5 + 0.1 + 0.2*0.5 + 2*0.6 + 0 - 0.5*1.2
-        {1.0, 0.5, 0.4, 0.1, kInf, 2.3, 0.06, 1.2, false},
-        // d = (0.5-0.4)/0.1 = 1, filtered 1.2 + (1-1.2)*0.3 = 1.14
-        {1.0, 0.0, 0.5, 0.1, kInf, 2.09, 0.11, 1.14, false},
-        // dt 0: no sample (filtered decays by 0.7), no integration, measurement still taken
-        {1.0, 0.0, 0.9, 0.0, kInf, 1.5 + 0.1 + 2 * 0.1 + 0.11 - 0.5 * 0.798, 0.11, 0.798, false},
-        // measurement unchanged since the dt 0 step: the sample is 0
-        {1.0, 0.0, 0.9, 0.1, kInf, 1.5 + 0.1 + 2 * 0.1 + 0.11 - 0.5 * 0.5586, 0.12, 0.5586, false},
-    });
+    runSteps(pid,
+             {
+                 // raw = 1.5 + 0.1 + 0.2*0.5 + 2*0.6 + 0 - 0.5*1.2
+                 {1.0, 0.5, 0.4, 0.1, kInf, 2.3, 0.06, 1.2, false},
+                 // d = (0.5-0.4)/0.1 = 1, filtered 1.2 + (1-1.2)*0.3 = 1.14
+                 {1.0, 0.0, 0.5, 0.1, kInf, 2.09, 0.11, 1.14, false},
+                 // dt 0: no sample (filtered decays by 0.7), no integration, measurement still taken
+                 {1.0, 0.0, 0.9, 0.0, kInf, 1.5 + 0.1 + 2 * 0.1 + 0.11 - 0.5 * 0.798, 0.11, 0.798, false},
+                 // measurement unchanged since the dt 0 step: the sample is 0
+                 {1.0, 0.0, 0.9, 0.1, kInf, 1.5 + 0.1 + 2 * 0.1 + 0.11 - 0.5 * 0.5586, 0.12, 0.5586, false},
+             });
 }
 
 TEST(VelocityPid, StaticFrictionFollowsTheSetpointSign) {

@@ -1,10 +1,10 @@
+#include "result_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <locale>
 #include <string>
 #include <vector>
-
-#include "result_texts.h"
 
 namespace {
 
@@ -44,20 +44,23 @@ TEST(ResultTexts, DefaultRecords) {
         {resultText(PlantParams{}), "PlantParams(Ks=0, Tu=0, Tg=0, method=\"\")"},
         {resultText(VelocityTuneResult{}),
          "VelocityTuneResult(axis=\"\", accepted=False, kp=0, ki=0, kd=0, baseline_ise=0, tuned_ise=0)"},
-        {resultText(MotionTuneResult{}), "MotionTuneResult(param=\"\", kp=0->0, kd=0->0, score=0->0, iters=0)"},
+        {resultText(MotionTuneResult{}),
+         "MotionTuneResult(param=\"\", kp=0->0, kd=0->0, score=0->0, iters=0)"},
         {resultText(FirmwarePidResult{}),
          "FirmwarePidResult(port=-1, accepted=False, kp=0, ki=0, kd=0, baseline_ise=0, tuned_ise=0)"},
         {resultText(StaticFrictionResult{}),
          "StaticFrictionResult(port=-1, ks_pos=0%, ks_neg=0%, ks_avg=0%, measured=False)"},
         {resultText(VelLpfResult{}), "VelLpfResult(port=-1, alpha 0.5->0.5, score=0, applied=False)"},
-        {resultText(ToleranceResult{}), "ToleranceResult(distance=0.01m, angle=0.035rad, updated=[dist=N, angle=N])"},
+        {resultText(ToleranceResult{}),
+         "ToleranceResult(distance=0.01m, angle=0.035rad, updated=[dist=N, angle=N])"},
         {resultText(EncoderCalResult{}), "EncoderCalResult(success=False, imu=0rad, odom=0rad)"},
     });
 }
 
 TEST(ResultTexts, RealsFollowPercentGWithSixDigits) {
     expectTexts({
-        {resultText(axis(0.5, 100.0, -2.5)), "AxisResult(max_velocity=0.5, acceleration=100, deceleration=-2.5)"},
+        {resultText(axis(0.5, 100.0, -2.5)),
+         "AxisResult(max_velocity=0.5, acceleration=100, deceleration=-2.5)"},
         {resultText(axis(1234567.0, 0.00001, 0.0001)),
          "AxisResult(max_velocity=1.23457e+06, acceleration=1e-05, deceleration=0.0001)"},
         {resultText(axis(999999.0, 9999995.0, -0.0)),
@@ -128,7 +131,8 @@ TEST(ResultTexts, FilledRecords) {
         {resultText(velocity),
          "VelocityTuneResult(axis=\"vx\", accepted=True, kp=1.23457, ki=0.5, kd=0, baseline_ise=0.0123, "
          "tuned_ise=0)"},
-        {resultText(motion), "MotionTuneResult(param=\"distance\", kp=2->2.5, kd=0.1->0.125, score=12.5->3.25, iters=6)"},
+        {resultText(motion),
+         "MotionTuneResult(param=\"distance\", kp=2->2.5, kd=0.1->0.125, score=12.5->3.25, iters=6)"},
         {resultText(firmware),
          "FirmwarePidResult(port=2, accepted=True, kp=0.1, ki=0.02, kd=1.23457e+06, baseline_ise=1e-07, "
          "tuned_ise=0.5)"},
@@ -137,9 +141,11 @@ TEST(ResultTexts, FilledRecords) {
         {resultText(staticFriction(-2147483647 - 1, 2147483647, 0, -5, false)),
          "StaticFrictionResult(port=-2147483648, ks_pos=2147483647%, ks_neg=0%, ks_avg=-5%, measured=False)"},
         {resultText(lpf), "VelLpfResult(port=3, alpha 0.5->0.35, score=0.0421, applied=True)"},
-        {resultText(tolerance), "ToleranceResult(distance=0.0075m, angle=0.052rad, updated=[dist=Y, angle=N])"},
+        {resultText(tolerance),
+         "ToleranceResult(distance=0.0075m, angle=0.052rad, updated=[dist=Y, angle=N])"},
         {resultText(calibrated), "EncoderCalResult(success=True, imu=12.5664rad, odom=12.1rad)"},
-        {resultText(failed), "EncoderCalResult(success=False, imu=0rad, odom=0rad, reason=\"insufficient rotation\")"},
+        {resultText(failed),
+         "EncoderCalResult(success=False, imu=0rad, odom=0rad, reason=\"insufficient rotation\")"},
     });
 }
 
@@ -154,7 +160,8 @@ struct CommaNumpunct : std::numpunct<char> {
 TEST(ResultTexts, IgnoreTheGlobalLocale) {
     const std::locale comma(std::locale::classic(), new CommaNumpunct);
     const std::locale previous = std::locale::global(comma);
-    const std::string texts = resultText(axis(0.5, 1234567.0, -2.5)) + resultText(staticFriction(1234, 0, 0, 0, true));
+    const std::string texts =
+        resultText(axis(0.5, 1234567.0, -2.5)) + resultText(staticFriction(1234, 0, 0, 0, true));
     std::locale::global(previous);
     EXPECT_EQ(texts,
               "AxisResult(max_velocity=0.5, acceleration=1.23457e+06, deceleration=-2.5)"

@@ -1,3 +1,5 @@
+#include "tuning_records.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,8 +8,6 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include "tuning_records.h"
 
 namespace {
 
@@ -20,15 +20,16 @@ struct Field {
     double expected;
 };
 
-#define FIELD(record, member, value) {#member, static_cast<double>((record).member), (value)}
+#define FIELD(record, member, value) \
+    { #member, static_cast < double>((record).member), (value) }
 
 void expectFields(const char* record, const std::vector<Field>& fields) {
     for (const auto& f : fields) EXPECT_EQ(f.actual, f.expected) << record << "." << f.name;
 }
 
 void expectDefaults(const AxisResult& r) {
-    expectFields("AxisResult", {FIELD(r, max_velocity, 0.0), FIELD(r, acceleration, 0.0),
-                                FIELD(r, deceleration, 0.0)});
+    expectFields("AxisResult",
+                 {FIELD(r, max_velocity, 0.0), FIELD(r, acceleration, 0.0), FIELD(r, deceleration, 0.0)});
 }
 
 void expectDefaults(const CharacterizeConfig& c) {
@@ -68,36 +69,35 @@ void expectDefaults(const MotionTuneResult& r) {
 }
 
 void expectDefaults(const MotionTuneConfig& c) {
-    expectFields("MotionTuneConfig",
-                 {FIELD(c, sample_hz, 100),
-                  FIELD(c, settle_s, 0.5),
-                  FIELD(c, max_iterations, 6),
-                  FIELD(c, initial_delta_frac, 0.25),
-                  FIELD(c, min_delta, 0.01),
-                  FIELD(c, delta_shrink, 0.5),
-                  FIELD(c, linear_test_distance_m, 0.5),
-                  FIELD(c, turn_test_angle_deg, 90.0),
-                  FIELD(c, motion_timeout_s, 10.0),
-                  FIELD(c, min_timeout_s, 4.0),
-                  FIELD(c, stuck_timeout_s, 1.5),
-                  FIELD(c, stuck_linear_progress_m, 0.03),
-                  FIELD(c, stuck_angular_progress_deg, 8.0),
-                  FIELD(c, primary_speed_scale, 1.0),
-                  FIELD(c, min_linear_distance_m, 0.2),
-                  FIELD(c, max_linear_distance_m, 0.5),
-                  FIELD(c, score_settle_weight, 1.0),
-                  FIELD(c, score_overshoot_weight, 10.0),
-                  FIELD(c, score_error_weight, 5.0),
-                  FIELD(c, score_timeout_penalty, 50.0),
-                  FIELD(c, score_constraint_breach_base, 25.0),
-                  FIELD(c, linear_overshoot_soft_m, 0.01),
-                  FIELD(c, linear_final_error_soft_m, 0.01),
-                  FIELD(c, turn_overshoot_soft_rad, 0.05236),
-                  FIELD(c, turn_final_error_soft_rad, 0.03491),
-                  FIELD(c, score_linear_overshoot_breach_per_m, 2000.0),
-                  FIELD(c, score_linear_error_breach_per_m, 1000.0),
-                  FIELD(c, score_turn_overshoot_breach_per_rad, 400.0),
-                  FIELD(c, score_turn_error_breach_per_rad, 250.0)});
+    expectFields("MotionTuneConfig", {FIELD(c, sample_hz, 100),
+                                      FIELD(c, settle_s, 0.5),
+                                      FIELD(c, max_iterations, 6),
+                                      FIELD(c, initial_delta_frac, 0.25),
+                                      FIELD(c, min_delta, 0.01),
+                                      FIELD(c, delta_shrink, 0.5),
+                                      FIELD(c, linear_test_distance_m, 0.5),
+                                      FIELD(c, turn_test_angle_deg, 90.0),
+                                      FIELD(c, motion_timeout_s, 10.0),
+                                      FIELD(c, min_timeout_s, 4.0),
+                                      FIELD(c, stuck_timeout_s, 1.5),
+                                      FIELD(c, stuck_linear_progress_m, 0.03),
+                                      FIELD(c, stuck_angular_progress_deg, 8.0),
+                                      FIELD(c, primary_speed_scale, 1.0),
+                                      FIELD(c, min_linear_distance_m, 0.2),
+                                      FIELD(c, max_linear_distance_m, 0.5),
+                                      FIELD(c, score_settle_weight, 1.0),
+                                      FIELD(c, score_overshoot_weight, 10.0),
+                                      FIELD(c, score_error_weight, 5.0),
+                                      FIELD(c, score_timeout_penalty, 50.0),
+                                      FIELD(c, score_constraint_breach_base, 25.0),
+                                      FIELD(c, linear_overshoot_soft_m, 0.01),
+                                      FIELD(c, linear_final_error_soft_m, 0.01),
+                                      FIELD(c, turn_overshoot_soft_rad, 0.05236),
+                                      FIELD(c, turn_final_error_soft_rad, 0.03491),
+                                      FIELD(c, score_linear_overshoot_breach_per_m, 2000.0),
+                                      FIELD(c, score_linear_error_breach_per_m, 1000.0),
+                                      FIELD(c, score_turn_overshoot_breach_per_rad, 400.0),
+                                      FIELD(c, score_turn_error_breach_per_rad, 250.0)});
 }
 
 void expectDefaults(const FirmwarePidConfig& c) {
@@ -120,8 +120,8 @@ void expectDefaults(const FirmwarePidResult& r) {
 
 void expectDefaults(const StaticFrictionConfig& c) {
     expectFields("StaticFrictionConfig",
-                 {FIELD(c, start_pct, 2), FIELD(c, max_pct, 50), FIELD(c, step_pct, 1), FIELD(c, dwell_ms, 50),
-                  FIELD(c, samples_per_step, 5), FIELD(c, motion_threshold, 3)});
+                 {FIELD(c, start_pct, 2), FIELD(c, max_pct, 50), FIELD(c, step_pct, 1),
+                  FIELD(c, dwell_ms, 50), FIELD(c, samples_per_step, 5), FIELD(c, motion_threshold, 3)});
 }
 
 void expectDefaults(const StaticFrictionResult& r) {
@@ -138,8 +138,9 @@ void expectDefaults(const VelLpfConfig& c) {
 }
 
 void expectDefaults(const VelLpfResult& r) {
-    expectFields("VelLpfResult", {FIELD(r, motor_port, -1), FIELD(r, initial_alpha, 0.5), FIELD(r, tuned_alpha, 0.5),
-                                  FIELD(r, min_score, 0.0), FIELD(r, applied, 0)});
+    expectFields("VelLpfResult",
+                 {FIELD(r, motor_port, -1), FIELD(r, initial_alpha, 0.5), FIELD(r, tuned_alpha, 0.5),
+                  FIELD(r, min_score, 0.0), FIELD(r, applied, 0)});
 }
 
 void expectDefaults(const ToleranceConfig& c) {
@@ -156,9 +157,9 @@ void expectDefaults(const ToleranceResult& r) {
 }
 
 void expectDefaults(const EncoderCalConfig& c) {
-    expectFields("EncoderCalConfig",
-                 {FIELD(c, angular_velocity_rad_s, 1.0), FIELD(c, total_angle_rad, 12.56637061435916),
-                  FIELD(c, settle_s, 0.5), FIELD(c, sample_hz, 100), FIELD(c, min_required_angle_rad, 3.14159)});
+    expectFields("EncoderCalConfig", {FIELD(c, angular_velocity_rad_s, 1.0),
+                                      FIELD(c, total_angle_rad, 12.56637061435916), FIELD(c, settle_s, 0.5),
+                                      FIELD(c, sample_hz, 100), FIELD(c, min_required_angle_rad, 3.14159)});
 }
 
 void expectDefaults(const EncoderCalResult& r) {
@@ -194,10 +195,10 @@ TEST(TuningRecords, StandaloneRecordsStartWithTheirDefaults) {
 
 TEST(TuningRecords, PipelineConfigHoldsDefaultSubConfigsAndOnlyFirmwarePidOff) {
     const GainsetteConfig cfg;
-    expectFields("GainsetteConfig",
-                 {FIELD(cfg, tune_vel_lpf, 1), FIELD(cfg, tune_static_friction, 1), FIELD(cfg, tune_firmware_pid, 0),
-                  FIELD(cfg, tune_encoder_cal, 1), FIELD(cfg, tune_characterize, 1), FIELD(cfg, tune_velocity, 1),
-                  FIELD(cfg, tune_motion, 1), FIELD(cfg, tune_tolerances, 1)});
+    expectFields("GainsetteConfig", {FIELD(cfg, tune_vel_lpf, 1), FIELD(cfg, tune_static_friction, 1),
+                                     FIELD(cfg, tune_firmware_pid, 0), FIELD(cfg, tune_encoder_cal, 1),
+                                     FIELD(cfg, tune_characterize, 1), FIELD(cfg, tune_velocity, 1),
+                                     FIELD(cfg, tune_motion, 1), FIELD(cfg, tune_tolerances, 1)});
     expectDefaults(cfg.vel_lpf_cfg);
     expectDefaults(cfg.static_friction_cfg);
     expectDefaults(cfg.firmware_pid_cfg);
@@ -217,11 +218,10 @@ TEST(TuningRecords, PipelineResultStartsEmptyWithDefaultTolerances) {
     EXPECT_TRUE(result.characterize.empty() && result.velocity.empty() && result.motion.empty());
     expectDefaults(result.encoder_cal);
     expectDefaults(result.tolerances);
-    expectFields("GainsetteResult",
-                 {FIELD(result, vel_lpf_ran, 0), FIELD(result, static_friction_ran, 0),
-                  FIELD(result, firmware_pid_ran, 0), FIELD(result, encoder_cal_ran, 0),
-                  FIELD(result, characterize_ran, 0), FIELD(result, velocity_ran, 0), FIELD(result, motion_ran, 0),
-                  FIELD(result, tolerances_ran, 0)});
+    expectFields("GainsetteResult", {FIELD(result, vel_lpf_ran, 0), FIELD(result, static_friction_ran, 0),
+                                     FIELD(result, firmware_pid_ran, 0), FIELD(result, encoder_cal_ran, 0),
+                                     FIELD(result, characterize_ran, 0), FIELD(result, velocity_ran, 0),
+                                     FIELD(result, motion_ran, 0), FIELD(result, tolerances_ran, 0)});
 }
 
 TEST(TuningRecords, TotalSweepAngleIsTheWrittenDecimalNotFourPi) {

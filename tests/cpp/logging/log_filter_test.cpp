@@ -1,15 +1,15 @@
+#include "log_filter.h"
+
 #include <gtest/gtest.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include <spdlog/logger.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
-
 #include "log_call.h"
-#include "log_filter.h"
 #include "log_filter_control.h"
 
 namespace lg = libvorn::logging;
@@ -189,8 +189,9 @@ TEST_F(LogFilterTest, CurrentLogFileIsSetOnlyDuringTheWrite) {
 
 TEST(ToSpdlogLevel, MapsEveryLevel) {
     using spdlog::level::level_enum;
-    const level_enum expected[] = {level_enum::trace, level_enum::debug, level_enum::info,    level_enum::warn,
-                                   level_enum::err,   level_enum::critical, level_enum::off};
+    const level_enum expected[] = {level_enum::trace, level_enum::debug, level_enum::info,
+                                   level_enum::warn,  level_enum::err,   level_enum::critical,
+                                   level_enum::off};
     for (int level = 0; level <= 6; ++level) EXPECT_EQ(lg::toSpdlogLevel(level), expected[level]);
     EXPECT_EQ(lg::toSpdlogLevel(-3), level_enum::info);
     EXPECT_EQ(lg::toSpdlogLevel(42), level_enum::info);

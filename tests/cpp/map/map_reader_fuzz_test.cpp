@@ -23,7 +23,8 @@ void expectSoundResult(const std::string& text) {
         ASSERT_TRUE(std::isfinite(map.height_cm) && map.height_cm >= 0.0f);
         for (const MapSegment& s : map.segments) {
             ASSERT_TRUE(s.kind == kLineSegment || s.kind == kWallSegment);
-            ASSERT_TRUE(std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2));
+            ASSERT_TRUE(std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) &&
+                        std::isfinite(s.y2));
             ASSERT_TRUE(std::isfinite(s.width_cm) && s.width_cm >= 0.0f);
         }
     } catch (const MapParseError& e) {
@@ -61,9 +62,15 @@ TEST(MapReaderFuzz, MutatedScenes) {
         for (int edits = 1 + static_cast<int>(random() % 4); edits > 0 && !text.empty(); --edits) {
             const std::size_t at = random() % text.size();
             switch (random() % 3) {
-                case 0: text[at] = static_cast<char>(random() % 256); break;
-                case 1: text.erase(at, 1 + random() % 8); break;
-                default: text.insert(at, 1, static_cast<char>(random() % 256)); break;
+                case 0:
+                    text[at] = static_cast<char>(random() % 256);
+                    break;
+                case 1:
+                    text.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    text.insert(at, 1, static_cast<char>(random() % 256));
+                    break;
             }
         }
         expectSoundResult(text);

@@ -1,3 +1,5 @@
+#include "map_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "map_reader.h"
 #include "scene_files.h"
 
 namespace libvorn::map {

@@ -1,4 +1,9 @@
+#include "linear_motion.h"
+
 #include <gtest/gtest.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <limits>
@@ -6,11 +11,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <spdlog/logger.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
-
-#include "linear_motion.h"
 #include "log_filter_control.h"
 #include "motion_fixture.h"
 
@@ -31,8 +31,7 @@ TEST_F(LinearMotionTest, ReachesTheTargetAndHoldsTheHeadingAgainstDrift) {
         double heading;
     };
     // The last case holds a heading just below pi while the drift pushes it across the seam.
-    for (const Case& c : {Case{0, 0.5, 0.0}, Case{0, -0.3, 0.0}, Case{1, 0.3, 0.0},
-                          Case{0, 0.5, 3.14}}) {
+    for (const Case& c : {Case{0, 0.5, 0.0}, Case{0, -0.3, 0.0}, Case{1, 0.3, 0.0}, Case{0, 0.5, 3.14}}) {
         SCOPED_TRACE(::testing::Message() << "axis " << c.axis << " distance " << c.distance);
         plant = {};
         plant.heading = c.heading;
@@ -208,7 +207,7 @@ TEST_F(LinearMotionTest, ProgressIsMeasuredInTheStartFrame) {
     plant.x = 1.0;
     LinearMotion motion(context, {0, 0.5, 1.0, plant.heading, true});
     motion.start();
-    plant.y = 0.1;  // forward, as the chassis faces +y
+    plant.y = 0.1;   // forward, as the chassis faces +y
     plant.x = 0.95;  // 5 cm to its right
     motion.update(kDt);
     EXPECT_NEAR(motion.trace()[0].progress, 0.1, 1e-6);

@@ -1,8 +1,9 @@
+#include "pid_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "pid_controller.h"
 #include "unified_motion_pid_config.h"
 
 namespace {
@@ -43,13 +44,13 @@ PidConfig config(double kp, double ki, double kd) {
 TEST(PidController, StepsWithDeadbandFilteredDerivativeAndBoundedIntegral) {
     PidController pid(config(1.0, 0.5, 0.2));
     runSteps(pid, {
-        {0.4, 0.1, 0.4 + 0.5 * 0.04, 0.04},                 // first call: no derivative
-        {0.2, 0.1, 0.2 + 0.5 * 0.06 + 0.2 * -1.0, 0.06},    // d = 0.5*(-2) + 0.5*0
-        {0.03, 0.1, 0.03 + 0.5 * 0.06 + 0.2 * -1.35, 0.06}, // inside the deadband
-        {0.0, 0.0, 0.0, 0.06},                              // dt 0: nothing changes
-        {6.0, 0.1, 10.0, 0.3},                              // integral and output bounded
-        {-8.0, 0.1, -10.0, -0.3},
-    });
+                      {0.4, 0.1, 0.4 + 0.5 * 0.04, 0.04},                  // first call: no derivative
+                      {0.2, 0.1, 0.2 + 0.5 * 0.06 + 0.2 * -1.0, 0.06},     // d = 0.5*(-2) + 0.5*0
+                      {0.03, 0.1, 0.03 + 0.5 * 0.06 + 0.2 * -1.35, 0.06},  // inside the deadband
+                      {0.0, 0.0, 0.0, 0.06},                               // dt 0: nothing changes
+                      {6.0, 0.1, 10.0, 0.3},                               // integral and output bounded
+                      {-8.0, 0.1, -10.0, -0.3},
+                  });
 }
 
 TEST(PidController, FirstCallAfterResetHasNoDerivativeKick) {
@@ -94,9 +95,8 @@ TEST(PidController, MaximumIsTestedBeforeMinimum) {
         double error;
         double output;
     };
-    for (const Case& c : {Case{-1.0, 1.0, 5.0, 1.0}, Case{-1.0, 1.0, -5.0, -1.0},
-                          Case{1.0, -1.0, 5.0, -1.0}, Case{1.0, -1.0, -5.0, 1.0},
-                          Case{1.0, -1.0, 0.0, -1.0}}) {
+    for (const Case& c : {Case{-1.0, 1.0, 5.0, 1.0}, Case{-1.0, 1.0, -5.0, -1.0}, Case{1.0, -1.0, 5.0, -1.0},
+                          Case{1.0, -1.0, -5.0, 1.0}, Case{1.0, -1.0, 0.0, -1.0}}) {
         PidConfig cfg = config(1.0, 0.0, 0.0);
         cfg.output_min = c.min;
         cfg.output_max = c.max;

@@ -1,9 +1,9 @@
+#include "profiled_pid.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <stdexcept>
-
-#include "profiled_pid.h"
 
 namespace {
 

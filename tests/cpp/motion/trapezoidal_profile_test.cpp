@@ -1,11 +1,11 @@
+#include "trapezoidal_profile.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
-
-#include "trapezoidal_profile.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ TEST(TrapezoidalProfile, TrapezoidAcceleratesCruisesAndBrakes) {
 
 TEST(TrapezoidalProfile, GoalBehindMirrorsTheProfile) {
     expectSamples({0.0, 0.0}, {-3.0, 0.0}, {1.0, 2.0, 1.0},
-                  {{0.25, -0.0625, -0.5}, {1.0, -0.75, -1.0}, {3.25, -2.875, -0.5},
-                   {4.0, -3.0, 0.0}});
+                  {{0.25, -0.0625, -0.5}, {1.0, -0.75, -1.0}, {3.25, -2.875, -0.5}, {4.0, -3.0, 0.0}});
 }
 
 TEST(TrapezoidalProfile, ShortDistancePeaksBelowTheLimit) {
@@ -50,18 +49,16 @@ TEST(TrapezoidalProfile, ShortDistancePeaksBelowTheLimit) {
         double decel;
     };
     for (const Case& c : {Case{1.0, 1.0, 3.0}, Case{0.5, 1.0, 1.0}, Case{0.2, 2.0, 0.5}}) {
-        const double peak =
-            std::sqrt(2.0 * c.distance * c.accel * c.decel / (c.accel + c.decel));
+        const double peak = std::sqrt(2.0 * c.distance * c.accel * c.decel / (c.accel + c.decel));
         // The peak is reached at the end of the acceleration, peak / A.
         const double t = peak / c.accel;
-        const State state = TrapezoidalProfile::calculate(t, {0.0, 0.0}, {c.distance, 0.0},
-                                                          {10.0, c.accel, c.decel});
+        const State state =
+            TrapezoidalProfile::calculate(t, {0.0, 0.0}, {c.distance, 0.0}, {10.0, c.accel, c.decel});
         EXPECT_NEAR(state.velocity, peak, 1e-12) << c.distance;
         EXPECT_NEAR(state.position, peak * peak / (2.0 * c.accel), 1e-12) << c.distance;
     }
     // With D = A the peak is sqrt(F*A).
-    EXPECT_NEAR(TrapezoidalProfile::calculate(std::sqrt(0.5), {}, {0.5, 0.0}, {10.0, 1.0, 1.0})
-                    .velocity,
+    EXPECT_NEAR(TrapezoidalProfile::calculate(std::sqrt(0.5), {}, {0.5, 0.0}, {10.0, 1.0, 1.0}).velocity,
                 std::sqrt(0.5), 1e-12);
 }
 
@@ -96,10 +93,10 @@ TEST(TrapezoidalProfile, InvalidLimitsThrowInvalidArgument) {
     const std::string velocity = "TrapezoidalProfile: max_velocity must be positive";
     const std::string accel = "TrapezoidalProfile: max_acceleration must be positive";
     const std::string decel = "TrapezoidalProfile: max_deceleration must be >= 0";
-    for (const Case& c : {Case{{0.0, 1.0, 1.0}, velocity}, Case{{-1.0, 1.0, 1.0}, velocity},
-                          Case{{kNaN, 1.0, 1.0}, velocity}, Case{{0.0, 0.0, -1.0}, velocity},
-                          Case{{1.0, 0.0, 1.0}, accel}, Case{{1.0, kNaN, 1.0}, accel},
-                          Case{{1.0, -2.0, -1.0}, accel}, Case{{1.0, 1.0, -0.5}, decel}}) {
+    for (const Case& c :
+         {Case{{0.0, 1.0, 1.0}, velocity}, Case{{-1.0, 1.0, 1.0}, velocity}, Case{{kNaN, 1.0, 1.0}, velocity},
+          Case{{0.0, 0.0, -1.0}, velocity}, Case{{1.0, 0.0, 1.0}, accel}, Case{{1.0, kNaN, 1.0}, accel},
+          Case{{1.0, -2.0, -1.0}, accel}, Case{{1.0, 1.0, -0.5}, decel}}) {
         try {
             TrapezoidalProfile::calculate(0.1, {}, {1.0, 0.0}, c.limits);
             ADD_FAILURE() << "no throw for " << c.message;

@@ -1,9 +1,10 @@
+#include "geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "geometry.h"
 #include "sim_records.h"
 
 namespace libvorn::sim {

@@ -1,9 +1,10 @@
+#include "motor_model.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "kinematics.h"
-#include "motor_model.h"
 
 namespace libvorn::sim {
 namespace {
@@ -44,7 +45,8 @@ TEST(MotorModel, FrictionTable) {
         {"negative coast would reverse, stops at 0", -0.05f, 0.0f, 0.0f, 10.0f, 0.0f},
         {"coast slows without reversing", 5.0f, 0.0f, 0.0f, 10.0f, 5.0f + 0.01f * (k * -5.0f - 10.0f)},
         // Commanded reversal is allowed to cross zero.
-        {"commanded reversal crosses zero", 0.001f, -30.0f, 0.0f, 0.0f, 0.001f + 0.01f * (k * (-30.0f - 0.001f))},
+        {"commanded reversal crosses zero", 0.001f, -30.0f, 0.0f, 0.0f,
+         0.001f + 0.01f * (k * (-30.0f - 0.001f))},
     };
     for (const FrictionCase& c : cases) {
         EXPECT_EQ(stepWheel(lag, c.omega, c.command, c.viscous, c.coulomb), c.expected) << c.what;
@@ -53,26 +55,31 @@ TEST(MotorModel, FrictionTable) {
 
 TEST(Kinematics, Differential) {
     const RobotConfig robot;
-    const ChassisTwist straight = forwardKinematics(DrivetrainKind::DIFFERENTIAL, {10.0f, 10.0f, 7.0f, 7.0f}, robot);
+    const ChassisTwist straight =
+        forwardKinematics(DrivetrainKind::DIFFERENTIAL, {10.0f, 10.0f, 7.0f, 7.0f}, robot);
     EXPECT_FLOAT_EQ(straight.vx, 0.3f);
     EXPECT_EQ(straight.vy, 0.0f);
     EXPECT_EQ(straight.wz, 0.0f);
-    const ChassisTwist spin = forwardKinematics(DrivetrainKind::DIFFERENTIAL, {-10.0f, 10.0f, 0.0f, 0.0f}, robot);
+    const ChassisTwist spin =
+        forwardKinematics(DrivetrainKind::DIFFERENTIAL, {-10.0f, 10.0f, 0.0f, 0.0f}, robot);
     EXPECT_EQ(spin.vx, 0.0f);
     EXPECT_FLOAT_EQ(spin.wz, 4.0f);
 }
 
 TEST(Kinematics, Mecanum) {
     const RobotConfig robot;
-    const ChassisTwist forward = forwardKinematics(DrivetrainKind::MECANUM, {10.0f, 10.0f, 10.0f, 10.0f}, robot);
+    const ChassisTwist forward =
+        forwardKinematics(DrivetrainKind::MECANUM, {10.0f, 10.0f, 10.0f, 10.0f}, robot);
     EXPECT_FLOAT_EQ(forward.vx, 0.3f);
     EXPECT_EQ(forward.vy, 0.0f);
     EXPECT_EQ(forward.wz, 0.0f);
-    const ChassisTwist strafe = forwardKinematics(DrivetrainKind::MECANUM, {10.0f, -10.0f, -10.0f, 10.0f}, robot);
+    const ChassisTwist strafe =
+        forwardKinematics(DrivetrainKind::MECANUM, {10.0f, -10.0f, -10.0f, 10.0f}, robot);
     EXPECT_EQ(strafe.vx, 0.0f);
     EXPECT_FLOAT_EQ(strafe.vy, 0.3f);
     EXPECT_EQ(strafe.wz, 0.0f);
-    const ChassisTwist turn = forwardKinematics(DrivetrainKind::MECANUM, {-10.0f, 10.0f, -10.0f, 10.0f}, robot);
+    const ChassisTwist turn =
+        forwardKinematics(DrivetrainKind::MECANUM, {-10.0f, 10.0f, -10.0f, 10.0f}, robot);
     EXPECT_FLOAT_EQ(turn.wz, 40.0f * 0.03f / (0.3f * 0.5f * 4.0f));
 }
 
@@ -82,7 +89,8 @@ TEST(Kinematics, DegenerateGeometryHasFloors) {
     robot.wheelbase_m = -1.0f;
     EXPECT_FLOAT_EQ(forwardKinematics(DrivetrainKind::DIFFERENTIAL, {0.0f, 1.0f, 0.0f, 0.0f}, robot).wz,
                     0.03f / 0.0001f);
-    EXPECT_TRUE(std::isfinite(forwardKinematics(DrivetrainKind::MECANUM, {0.0f, 1.0f, 0.0f, 0.0f}, robot).wz));
+    EXPECT_TRUE(
+        std::isfinite(forwardKinematics(DrivetrainKind::MECANUM, {0.0f, 1.0f, 0.0f, 0.0f}, robot).wz));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
+#include "sensor_models.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "geometry.h"
-#include "sensor_models.h"
 
 namespace libvorn::sim {
 namespace {
@@ -15,7 +16,9 @@ MapSegment line(float x1, float y1, float x2, float y2, float width) {
     return MapSegment{map::kLineSegment, x1, y1, x2, y2, width};
 }
 
-MapSegment edge(float x1, float y1, float x2, float y2) { return MapSegment{map::kWallSegment, x1, y1, x2, y2, 0.0f}; }
+MapSegment edge(float x1, float y1, float x2, float y2) {
+    return MapSegment{map::kWallSegment, x1, y1, x2, y2, 0.0f};
+}
 
 struct LineCase {
     float width;
@@ -26,15 +29,11 @@ struct LineCase {
 
 TEST(IsOnBlackLine, HalfWidthWithAFloorOfThreeQuartersOfACentimetre) {
     const LineCase cases[] = {
-        {2.0f, 50.0f, 11.0f, true},       // exactly at the radius
-        {2.0f, 50.0f, 11.01f, false},
-        {2.0f, 50.0f, 9.0f, true},
-        {0.0f, 50.0f, 10.75f, true},
-        {0.0f, 50.0f, 10.76f, false},
-        {1.0f, 50.0f, 9.25f, true},
-        {1.0f, 50.0f, 9.24f, false},
-        {2.0f, 101.0f, 10.0f, true},      // beyond the end: distance to the end point
-        {2.0f, 100.5f, 10.9f, false},     // near the infinite line, but not the segment
+        {2.0f, 50.0f, 11.0f, true},  // exactly at the radius
+        {2.0f, 50.0f, 11.01f, false}, {2.0f, 50.0f, 9.0f, true},  {0.0f, 50.0f, 10.75f, true},
+        {0.0f, 50.0f, 10.76f, false}, {1.0f, 50.0f, 9.25f, true}, {1.0f, 50.0f, 9.24f, false},
+        {2.0f, 101.0f, 10.0f, true},   // beyond the end: distance to the end point
+        {2.0f, 100.5f, 10.9f, false},  // near the infinite line, but not the segment
         {2.0f, -0.5f, 10.9f, false},
     };
     for (const LineCase& c : cases) {
@@ -44,7 +43,8 @@ TEST(IsOnBlackLine, HalfWidthWithAFloorOfThreeQuartersOfACentimetre) {
 }
 
 TEST(IsOnBlackLine, WallsAndOtherKindsAreNotLinesAndAZeroLengthLineIsADot) {
-    const WorldMap walls{0.0f, 0.0f, {MapSegment{map::kWallSegment, 0, 0, 10, 0, 5.0f}, MapSegment{9, 0, 0, 10, 0, 5.0f}}};
+    const WorldMap walls{
+        0.0f, 0.0f, {MapSegment{map::kWallSegment, 0, 0, 10, 0, 5.0f}, MapSegment{9, 0, 0, 10, 0, 5.0f}}};
     EXPECT_FALSE(isOnBlackLine(walls, 5.0f, 0.0f));
     const WorldMap dot{0.0f, 0.0f, {line(5, 5, 5, 5, 4.0f)}};
     EXPECT_TRUE(isOnBlackLine(dot, 7.0f, 5.0f));

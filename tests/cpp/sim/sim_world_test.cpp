@@ -1,3 +1,5 @@
+#include "sim_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 
 #include "geometry.h"
 #include "kinematics.h"
-#include "sim_world.h"
 
 namespace libvorn::sim {
 namespace {
@@ -111,13 +112,15 @@ TEST(SimWorldTick, MecanumStrafesLeftWithoutTurning) {
 }
 
 TEST(SimWorldTick, WithoutWallsThePoseIsTheTargetExactly) {
-    SimWorld world = worldWith(SimMotorMap{}, WorldMap{0.0f, 100.0f, {MapSegment{map::kLineSegment, 0, 0, 9, 9, 1}}});
+    SimWorld world =
+        worldWith(SimMotorMap{}, WorldMap{0.0f, 100.0f, {MapSegment{map::kLineSegment, 0, 0, 9, 9, 1}}});
     world.setPose(Pose2D{50.0f, 50.0f, 0.3f});
     world.setMotorCommand(0, 40);
     world.setMotorCommand(1, 90);
     world.tick(0.05f);
-    const ChassisTwist twist = forwardKinematics(
-        DrivetrainKind::DIFFERENTIAL, {world.wheelOmegaLeft(), world.wheelOmegaRight(), 0.0f, 0.0f}, RobotConfig{});
+    const ChassisTwist twist =
+        forwardKinematics(DrivetrainKind::DIFFERENTIAL,
+                          {world.wheelOmegaLeft(), world.wheelOmegaRight(), 0.0f, 0.0f}, RobotConfig{});
     const Pose2D target =
         composePose(Pose2D{50.0f, 50.0f, 0.3f}, twist.vx * 100.0f * 0.05f, 0.0f, twist.wz * 0.05f);
     EXPECT_EQ(world.pose().x, target.x);
@@ -126,7 +129,8 @@ TEST(SimWorldTick, WithoutWallsThePoseIsTheTargetExactly) {
 }
 
 TEST(SimWorldTick, YawRateStaysKinematicWhenAWallStopsTheRobot) {
-    SimWorld world = worldWith(quickMotors(), WorldMap{0.0f, 0.0f, {MapSegment{map::kWallSegment, 60, 0, 60, 100, 0}}});
+    SimWorld world =
+        worldWith(quickMotors(), WorldMap{0.0f, 0.0f, {MapSegment{map::kWallSegment, 60, 0, 60, 100, 0}}});
     world.setPose(Pose2D{51.0f, 50.0f, 0.0f});  // touching the wall
     world.setMotorCommand(0, 100);
     world.setMotorCommand(1, 100);
@@ -193,10 +197,10 @@ TEST(SimWorldConfigure, StopsTheWheelsAndKeepsTheRest) {
 }
 
 TEST(SimWorldSensors, BindingsReadReplaceAndDetach) {
-    SimWorld world = worldWith(SimMotorMap{},
-                               WorldMap{0.0f, 0.0f,
-                                        {MapSegment{map::kLineSegment, 0, 50, 100, 50, 2},
-                                         MapSegment{map::kWallSegment, 0, 70, 100, 70, 0}}});
+    SimWorld world = worldWith(SimMotorMap{}, WorldMap{0.0f,
+                                                       0.0f,
+                                                       {MapSegment{map::kLineSegment, 0, 50, 100, 50, 2},
+                                                        MapSegment{map::kWallSegment, 0, 70, 100, 70, 0}}});
     EXPECT_FALSE(world.readAnalog(0).has_value());
     world.attachLineSensor(0, 0.0f, 0.0f, "centre");
     world.attachLineSensor(1, 0.0f, 5.0f);

@@ -1,10 +1,11 @@
+#include "wall_collision.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "geometry.h"
-#include "wall_collision.h"
 
 namespace libvorn::sim {
 namespace {
@@ -26,8 +27,10 @@ void expectEdge(const MapSegment& edge, float x1, float y1, float x2, float y2) 
 }
 
 TEST(WallEdges, ThinAndDegenerateWallsAreTheSegmentItself) {
-    const WorldMap thin{0.0f, 0.0f, {wall(1, 2, 3, 4), wall(5, 6, 7, 8, 0.009f), wall(1, 1, 1, 1, 5.0f),
-                                     wall(0, 0, 9, 0, -3.0f)}};
+    const WorldMap thin{
+        0.0f,
+        0.0f,
+        {wall(1, 2, 3, 4), wall(5, 6, 7, 8, 0.009f), wall(1, 1, 1, 1, 5.0f), wall(0, 0, 9, 0, -3.0f)}};
     const EdgeList edges = wallEdges(thin);
     ASSERT_EQ(edges.size(), 4u);
     expectEdge(edges[0], 1, 2, 3, 4);
@@ -88,7 +91,12 @@ TEST(WallContact, Table) {
         {"beyond the edge's end", {52, 120, 0}, wall(60, 0, 60, 100), false, 0, 0, 0},
         {"corner past the end still counts on the line", {52, 108, 0}, wall(60, 0, 60, 100), true, -1, 0, 1},
         {"degenerate edge", {60, 50, 0}, wall(60, 50, 60, 50), false, 0, 0, 0},
-        {"rotated box reaches further", {48, 50, kPi / 4.0f}, wall(60, 0, 60, 100), true, -1, 0,
+        {"rotated box reaches further",
+         {48, 50, kPi / 4.0f},
+         wall(60, 0, 60, 100),
+         true,
+         -1,
+         0,
          9.0f * (0.70710677f + 0.70710677f) - 12.0f},
     };
     for (const ContactCase& c : cases) {
@@ -115,7 +123,8 @@ TEST(SimulateSegment, StopsAtAWallHeadOn) {
 
 TEST(SimulateSegment, SlidesAlongAWallAtFortyFiveDegrees) {
     const Pose2D start = poseFromDegrees(40.0f, 50.0f, 45.0f);
-    const Path path = simulateSegment(start, composePose(start, 20.0f, 0.0f, 0.0f), RobotConfig{}, kWallAtX60);
+    const Path path =
+        simulateSegment(start, composePose(start, 20.0f, 0.0f, 0.0f), RobotConfig{}, kWallAtX60);
     ASSERT_GE(path.size(), 11u);
     EXPECT_EQ(path[9].theta, start.theta);  // ten free passes
     // The 11th pass is pushed out to 60 - 9 (cos 45 + sin 45) and turns along the wall.
@@ -143,7 +152,8 @@ TEST(SimulateSegment, DeeperContactWinsAndEarlierEdgeBreaksTies) {
     const MapSegment yWall = wall(100, 60, 0, 60);
     const RobotConfig robot;
     // First step reaches 0.39 past x = 60 and 0.25 past y = 60.
-    const Path deeper = simulateSegment(Pose2D{50.5f, 50.8f, 0}, Pose2D{52.5f, 51.8f, 0}, robot, {yWall, xWall});
+    const Path deeper =
+        simulateSegment(Pose2D{50.5f, 50.8f, 0}, Pose2D{52.5f, 51.8f, 0}, robot, {yWall, xWall});
     ASSERT_FALSE(deeper.empty());
     EXPECT_EQ(deeper.front().theta, 1.5707964f);
     // A diagonal step reaches equally far past both.

@@ -1,9 +1,9 @@
+#include "mock_motor_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
-
-#include "mock_motor_state.h"
 
 namespace libvorn::sim {
 namespace {
@@ -48,9 +48,12 @@ TEST(PercentOfMotorState, IntegerQuarterPercentAndUnknownDirections) {
         std::uint32_t duty;
         std::int32_t percent;
     } cases[] = {
-        {MockMotorState::kForward, 200, 50}, {MockMotorState::kReverse, 200, -50},
-        {MockMotorState::kForward, 402, 100}, {MockMotorState::kForward, 800, 200},
-        {MockMotorState::kOff, 200, 0},       {3, 200, 0},
+        {MockMotorState::kForward, 200, 50},
+        {MockMotorState::kReverse, 200, -50},
+        {MockMotorState::kForward, 402, 100},
+        {MockMotorState::kForward, 800, 200},
+        {MockMotorState::kOff, 200, 0},
+        {3, 200, 0},
         {255, kMaxDuty, 0},
     };
     for (const auto& c : cases) {

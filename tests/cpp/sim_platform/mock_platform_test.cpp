@@ -19,8 +19,10 @@ TEST_F(MockPlatformTest, SetMotorStoresTheSlotAndCommandsTheWorld) {
         std::uint32_t duty;
         float worldPercent;
     } cases[] = {
-        {MockMotorState::kForward, 200, 50.0f}, {MockMotorState::kReverse, 200, -50.0f},
-        {MockMotorState::kOff, 200, 0.0f},      {3, 200, 0.0f},
+        {MockMotorState::kForward, 200, 50.0f},
+        {MockMotorState::kReverse, 200, -50.0f},
+        {MockMotorState::kOff, 200, 0.0f},
+        {3, 200, 0.0f},
         {MockMotorState::kForward, 402, 100.0f},
         {MockMotorState::kForward, 800, 100.0f},  // 200 percent, clamped by the world
     };
@@ -94,7 +96,7 @@ TEST_F(MockPlatformTest, OdometryHeadingIsWrapped) {
     configureOpenField(Pose2D{0.0f, 0.0f, 3.0f});
     const MockMotorState forward = motorStateForPercent(100);
     platform.setMotor(1, forward.direction, forward.duty);  // right wheel only: counter-clockwise
-    platform.tickSim(0.5f);                                   // +3 rad
+    platform.tickSim(0.5f);                                 // +3 rad
     EXPECT_NEAR(platform.simOdometry().theta, 3.0f, 1e-4f);
     EXPECT_LT(platform.simPose().theta, 0.0f);
 }

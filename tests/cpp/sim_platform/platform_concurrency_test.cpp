@@ -58,10 +58,12 @@ TEST_F(PlatformConcurrencyTest, OperationsFromManyThreadsStayConsistent) {
                 return;
             }
             if (i % 10 == 0) {
-                platform.configureSim(RobotConfig{}, SimMotorMap{}, walledField(), Pose2D{60.0f, 60.0f, 0.0f});
+                platform.configureSim(RobotConfig{}, SimMotorMap{}, walledField(),
+                                      Pose2D{60.0f, 60.0f, 0.0f});
             }
             platform.attachLineSensor(static_cast<std::uint8_t>(i % 6), 5.0f, 0.0f, "line");
-            platform.attachDistanceSensor(static_cast<std::uint8_t>((i + 3) % 6), 0.0f, 0.0f, 0.3f, 80.0f, "range");
+            platform.attachDistanceSensor(static_cast<std::uint8_t>((i + 3) % 6), 0.0f, 0.0f, 0.3f, 80.0f,
+                                          "range");
             platform.tickSim(0.005f);
         },
         [&](int i) {

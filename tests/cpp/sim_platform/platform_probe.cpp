@@ -4,6 +4,8 @@
 
 namespace libvorn::sim {
 
-MockPlatform* platformSeenByProbeLibrary() { return &MockPlatform::instance(); }
+MockPlatform* platformSeenByProbeLibrary() {
+    return &MockPlatform::instance();
+}
 
 }  // namespace libvorn::sim
