@@ -14,3 +14,12 @@ using ModuleBody = void (*)(pybind11::module_& module);
 PyObject* initModule(PyModuleDef& definition, ModuleBody body);
 
 }  // namespace libvorn::bindings
+
+// Defines the exported PyInit_<name>: single-phase initialisation from a static
+// definition with no docstring, no methods and global state, running `body`.
+#define VORN_PYTHON_MODULE_ENTRY(name, body)                                                         \
+    extern "C" PyMODINIT_FUNC PyInit_##name() {                                                      \
+        static PyModuleDef definition{                                                               \
+            PyModuleDef_HEAD_INIT, #name, nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr}; \
+        return ::libvorn::bindings::initModule(definition, &(body));                                 \
+    }

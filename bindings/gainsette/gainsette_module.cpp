@@ -33,8 +33,4 @@ void bindGainsetteModule(py::module_& module) {
 
 }  // namespace libvorn::bindings
 
-extern "C" PyMODINIT_FUNC PyInit_gainsette() {
-    static PyModuleDef def{
-        PyModuleDef_HEAD_INIT, "gainsette", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
-    return libvorn::bindings::initModule(def, &libvorn::bindings::bindGainsetteModule);
-}
+VORN_PYTHON_MODULE_ENTRY(gainsette, libvorn::bindings::bindGainsetteModule)

@@ -31,8 +31,4 @@ void body(py::module_& sim) {
 
 }  // namespace
 
-extern "C" PyMODINIT_FUNC PyInit_sim() {
-    static PyModuleDef def{
-        PyModuleDef_HEAD_INIT, "sim", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
-    return libvorn::bindings::initModule(def, &body);
-}
+VORN_PYTHON_MODULE_ENTRY(sim, body)

@@ -14,8 +14,4 @@ void body(pybind11::module_& module) {
 
 }  // namespace
 
-extern "C" PyMODINIT_FUNC PyInit_libvorn_mock() {
-    static PyModuleDef def{
-        PyModuleDef_HEAD_INIT, "libvorn_mock", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
-    return libvorn::bindings::initModule(def, &body);
-}
+VORN_PYTHON_MODULE_ENTRY(libvorn_mock, body)

@@ -95,8 +95,4 @@ void body(py::module_& m) {
 
 }  // namespace
 
-extern "C" PyMODINIT_FUNC PyInit_map() {
-    static PyModuleDef def{
-        PyModuleDef_HEAD_INIT, "map", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
-    return libvorn::bindings::initModule(def, &body);
-}
+VORN_PYTHON_MODULE_ENTRY(map, body)
