@@ -34,6 +34,7 @@ test-sanitize: setup
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done
+	@for s in bench/*/*.py; do $(VENV_PY) $$s; done
 
 demo: build
 	@$(VENV_PY) examples/demo.py
