@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "imu.h"
@@ -28,100 +30,97 @@ pybind11::function requiredOverride(const Base* self, const char* name) {
     return override;
 }
 
+// Converts an override's result. A result of the wrong type (None included)
+// raises TypeError naming the override; left to pybind11, None would surface
+// as a mismatch of the outer call's own arguments.
+template <typename Result>
+Result convertResult(const pybind11::object& result, const char* name) {
+    pybind11::detail::make_caster<Result> caster;
+    if (result.is_none() || !caster.load(result, true)) {
+        throw pybind11::type_error(std::string(name) + "() returned " +
+                                   pybind11::type::handle_of(result).attr("__name__").cast<std::string>() +
+                                   ", expected " + pybind11::type_id<Result>());
+    }
+    return pybind11::detail::cast_op<Result>(std::move(caster));
+}
+
+template <typename Result, typename Base, typename... Args>
+Result callOverride(const Base* self, const char* name, Args&&... args) {
+    pybind11::gil_scoped_acquire gil;
+    pybind11::object result = requiredOverride(self, name)(std::forward<Args>(args)...);
+    if constexpr (!std::is_void_v<Result>) return convertResult<Result>(result, name);
+}
+
 class PyKinematics : public drive::IKinematics {
 public:
     drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command, double dt) override {
-        PYBIND11_OVERRIDE_PURE_NAME(drive::DriveCommandResult, drive::IKinematics, "apply_command",
-                                    applyCommand, command, dt);
+        return callOverride<drive::DriveCommandResult>(this, "apply_command", command, dt);
     }
     drive::ChassisVelocity estimateVelocity() override {
-        PYBIND11_OVERRIDE_PURE_NAME(drive::ChassisVelocity, drive::IKinematics, "estimate_velocity",
-                                    estimateVelocity);
+        return callOverride<drive::ChassisVelocity>(this, "estimate_velocity");
     }
-    void stop() override { PYBIND11_OVERRIDE_PURE_NAME(void, drive::IKinematics, "stop", stop); }
-    bool supportsLateral() const override {
-        PYBIND11_OVERRIDE_PURE_NAME(bool, drive::IKinematics, "supports_lateral", supportsLateral);
-    }
-    // The motors stay alive until the next call even when Python built them for this one.
+    void stop() override { callOverride<void>(this, "stop"); }
+    bool supportsLateral() const override { return callOverride<bool>(this, "supports_lateral"); }
+    // Callers keep the motors as long as they like, so every motor handed out
+    // stays alive with the kinematics, even when Python built it for this call.
     std::vector<drive::IMotor*> motors() override {
         pybind11::gil_scoped_acquire gil;
-        pybind11::tuple result(requiredOverride<drive::IKinematics>(this, "motors")());
-        std::vector<drive::IMotor*> list = result.cast<std::vector<drive::IMotor*>>();
-        lastMotors_ = std::move(result);
+        const pybind11::object result = requiredOverride(this, "motors")();
+        auto list = convertResult<std::vector<drive::IMotor*>>(result, "motors");
+        for (const pybind11::handle motor : result) {
+            if (!motor.is_none())
+                keptMotors_[pybind11::int_(reinterpret_cast<std::uintptr_t>(motor.ptr()))] = motor;
+        }
         return list;
     }
     void applyRawPower(const drive::ChassisVelocity& direction, std::int32_t powerPercent) override {
-        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IKinematics, "apply_raw_power", applyRawPower, direction,
-                                    powerPercent);
+        callOverride<void>(this, "apply_raw_power", direction, powerPercent);
     }
 
 private:
-    pybind11::object lastMotors_;
+    // Keyed by address: a motor need not be hashable.
+    pybind11::dict keptMotors_;
 };
 
 class PyImu : public drive::IImu {
 public:
-    drive::GyroReading readGyro() override {
-        PYBIND11_OVERRIDE_PURE_NAME(drive::GyroReading, drive::IImu, "read_gyro", readGyro);
-    }
+    drive::GyroReading readGyro() override { return callOverride<drive::GyroReading>(this, "read_gyro"); }
 };
 
 class PyOdometry : public drive::IOdometry {
 public:
-    void update(double dt) override {
-        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IOdometry, "update", update, dt);
-    }
-    drive::OdometryPose getPose() override {
-        PYBIND11_OVERRIDE_PURE_NAME(drive::OdometryPose, drive::IOdometry, "get_pose", getPose);
-    }
+    void update(double dt) override { callOverride<void>(this, "update", dt); }
+    drive::OdometryPose getPose() override { return callOverride<drive::OdometryPose>(this, "get_pose"); }
     drive::OdometryDisplacement getDisplacement() override {
-        PYBIND11_OVERRIDE_PURE_NAME(drive::OdometryDisplacement, drive::IOdometry, "get_displacement",
-                                    getDisplacement);
+        return callOverride<drive::OdometryDisplacement>(this, "get_displacement");
     }
-    double getHeading() override {
-        PYBIND11_OVERRIDE_PURE_NAME(double, drive::IOdometry, "get_heading", getHeading);
-    }
-    double getImuHeading() override {
-        PYBIND11_OVERRIDE_PURE_NAME(double, drive::IOdometry, "get_imu_heading", getImuHeading);
-    }
-    void reset() override { PYBIND11_OVERRIDE_PURE_NAME(void, drive::IOdometry, "reset", reset); }
+    double getHeading() override { return callOverride<double>(this, "get_heading"); }
+    double getImuHeading() override { return callOverride<double>(this, "get_imu_heading"); }
+    void reset() override { callOverride<void>(this, "reset"); }
 };
 
 class PyMotor : public drive::IMotor {
 public:
-    void setSpeed(std::int32_t percent) override {
-        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IMotor, "set_speed", setSpeed, percent);
-    }
-    void setVelocity(std::int32_t speed) override {
-        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IMotor, "set_velocity", setVelocity, speed);
-    }
-    std::int32_t getBemf() override {
-        PYBIND11_OVERRIDE_PURE_NAME(std::int32_t, drive::IMotor, "get_bemf", getBemf);
-    }
-    void stop() override { PYBIND11_OVERRIDE_PURE_NAME(void, drive::IMotor, "stop", stop); }
-    void reset() override { PYBIND11_OVERRIDE_PURE_NAME(void, drive::IMotor, "reset", reset); }
+    void setSpeed(std::int32_t percent) override { callOverride<void>(this, "set_speed", percent); }
+    void setVelocity(std::int32_t speed) override { callOverride<void>(this, "set_velocity", speed); }
+    std::int32_t getBemf() override { return callOverride<std::int32_t>(this, "get_bemf"); }
+    void stop() override { callOverride<void>(this, "stop"); }
+    void reset() override { callOverride<void>(this, "reset"); }
     // The reference handed out stays valid until the next call.
     const drive::MotorCalibration& getCalibration() const override {
-        pybind11::gil_scoped_acquire gil;
-        calibration_ =
-            requiredOverride<drive::IMotor>(this, "get_calibration")().cast<drive::MotorCalibration>();
+        calibration_ = callOverride<drive::MotorCalibration>(this, "get_calibration");
         return calibration_;
     }
     void setCalibration(const drive::MotorCalibration& calibration) override {
-        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IMotor, "set_calibration", setCalibration, calibration);
+        callOverride<void>(this, "set_calibration", calibration);
     }
-    std::int32_t getPort() const override {
-        PYBIND11_OVERRIDE_PURE_NAME(std::int32_t, drive::IMotor, "get_port", getPort);
-    }
+    std::int32_t getPort() const override { return callOverride<std::int32_t>(this, "get_port"); }
     void setFirmwarePid(float kp, float ki, float kd) override {
-        PYBIND11_OVERRIDE_PURE_NAME(void, drive::IMotor, "set_firmware_pid", setFirmwarePid, kp, ki, kd);
+        callOverride<void>(this, "set_firmware_pid", kp, ki, kd);
     }
     // Python returns the three gains as a tuple (kp, ki, kd).
     void getFirmwarePid(float& kp, float& ki, float& kd) const override {
-        pybind11::gil_scoped_acquire gil;
-        const auto gains = requiredOverride<drive::IMotor>(this, "get_firmware_pid")()
-                               .cast<std::tuple<float, float, float>>();
-        std::tie(kp, ki, kd) = gains;
+        std::tie(kp, ki, kd) = callOverride<std::tuple<float, float, float>>(this, "get_firmware_pid");
     }
 
 private:

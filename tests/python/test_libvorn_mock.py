@@ -134,3 +134,122 @@ def test_profile_limit_error_becomes_value_error():
     with pytest.raises(ValueError, match="max_velocity must be positive"):
         profile.calculate(0.1, profile.State(), profile.State(1.0),
                           profile.Constraints(math.nan, 1.0))
+
+
+class FakeMotor(robot.IMotor):
+    def __init__(self, port):
+        super().__init__()
+        self.port = port
+        self.calibration = robot.MotorCalibration()
+        self.gains = (0.0, 0.0, 0.0)
+        self.speeds = []
+
+    def set_speed(self, percent):
+        self.speeds.append(percent)
+
+    def get_port(self):
+        return self.port
+
+    def get_calibration(self):
+        return self.calibration
+
+    def set_calibration(self, calibration):
+        self.calibration = calibration
+
+    def set_firmware_pid(self, kp, ki, kd):
+        self.gains = (kp, ki, kd)
+
+    def get_firmware_pid(self):
+        return self.gains
+
+
+class FakeOdometry(robot.IOdometry):
+    def __init__(self, heading=0.25):
+        super().__init__()
+        self.heading = heading
+        self.steps = []
+
+    def update(self, dt):
+        self.steps.append(dt)
+
+    def get_pose(self):
+        return robot.OdometryPose(1.0, 2.0, 0.0, self.heading)
+
+    def get_heading(self):
+        return self.heading
+
+
+# Calling the interface's own method on a Python subclass goes through the
+# native virtual call and back into the override, as the native callers do.
+def test_python_motor_is_reached_through_the_native_interface():
+    motor = FakeMotor(port=3)
+    robot.IMotor.set_speed(motor, -40)
+    robot.IMotor.set_firmware_pid(motor, 1.5, 0.25, 0.125)
+
+    assert motor.speeds == [-40]
+    assert robot.IMotor.get_port(motor) == 3
+    assert robot.IMotor.get_firmware_pid(motor) == (1.5, 0.25, 0.125)
+
+    # A calibration edited field by field goes back with its other fields as they came.
+    motor.calibration.gear_ratio = 19.2
+    motor.calibration.inverted = True
+    calibration = robot.IMotor.get_calibration(motor)
+    calibration.vel_lpf_alpha = 0.4
+    robot.IMotor.set_calibration(motor, calibration)
+    assert (motor.calibration.vel_lpf_alpha, motor.calibration.gear_ratio, motor.calibration.inverted) == (
+        pytest.approx(0.4), pytest.approx(19.2), True)
+
+
+def test_python_odometry_is_reached_through_the_native_interface():
+    odometry = FakeOdometry(heading=0.5)
+    robot.IOdometry.update(odometry, 0.02)
+    pose = robot.IOdometry.get_pose(odometry)
+
+    assert odometry.steps == [0.02]
+    assert (pose.x, pose.y, pose.heading) == (1.0, 2.0, 0.5)
+    assert robot.IOdometry.get_heading(odometry) == 0.5
+    with pytest.raises(RuntimeError, match="get_imu_heading"):
+        robot.IOdometry.get_imu_heading(odometry)
+
+
+@pytest.mark.parametrize("fake, interface, name, result", [
+    (FakeOdometry, robot.IOdometry, "get_pose", None),
+    (FakeOdometry, robot.IOdometry, "get_pose", 3),
+    (FakeOdometry, robot.IOdometry, "get_heading", "north"),
+    (FakeMotor, robot.IMotor, "get_calibration", None),
+    (FakeMotor, robot.IMotor, "get_firmware_pid", (1.0, 2.0)),
+    (FakeMotor, robot.IMotor, "get_port", None),
+])
+def test_override_returning_the_wrong_type_raises_type_error(fake, interface, name, result):
+    wrong = type("Wrong", (fake,), {name: lambda self: result})
+    target = wrong() if fake is FakeOdometry else wrong(1)
+    with pytest.raises(TypeError, match=name):
+        getattr(interface, name)(target)
+
+
+def test_wrong_result_inside_drive_update_names_the_override():
+    class NoResult(RecordingKinematics):
+        def apply_command(self, command, dt):
+            return None
+
+    drive = robot.Drive(NoResult(), ConstantGyro())
+    with pytest.raises(TypeError, match="apply_command"):
+        drive.update(0.01)
+
+
+def test_motors_built_per_call_stay_alive_with_the_kinematics():
+    class FreshMotors(RecordingKinematics):
+        def motors(self):
+            return [FakeMotor(1), None, FakeMotor(2)]
+
+    kinematics = FreshMotors()
+    first = robot.IKinematics.motors(kinematics)
+    watch = weakref.ref(first[0])
+    del first
+    robot.IKinematics.motors(kinematics)
+    gc.collect()
+    assert watch() is not None and watch().get_port() == 1
+
+    del kinematics
+    gc.collect()
+    assert watch() is None

@@ -169,8 +169,9 @@ void LinearMotion::record(const LinearMotionSample& sample) {
 
 void LinearMotion::adaptScales(bool saturated, double headingError) {
     const UnifiedMotionPidConfig& config = context_.config;
-    if (saturated) {
-        if (headingError <= config.saturation_heading_error) return;
+    // Each branch tests its own condition, so a heading error that fails every
+    // comparison (NaN) changes nothing.
+    if (saturated && headingError > config.saturation_heading_error) {
         // Slow the main axis first; only at its floor give up heading authority.
         recoveryCounter_ = 0;
         if (speedScale_ > config.speed_scale_min + 1e-6) {
@@ -178,14 +179,13 @@ void LinearMotion::adaptScales(bool saturated, double headingError) {
         } else {
             headingScale_ = std::max(headingScale_ * config.heading_scale_decay, config.heading_scale_min);
         }
-        return;
-    }
-    if (headingError >= config.recovery_heading_error) return;
-    if (recoveryCounter_ < std::numeric_limits<std::int32_t>::max()) ++recoveryCounter_;
-    if (recoveryCounter_ >= config.recovery_cycles &&
-        (speedScale_ < config.recovery_below || headingScale_ < config.recovery_below)) {
-        speedScale_ = std::min(speedScale_ + config.speed_scale_recovery, 1.0);
-        headingScale_ = std::min(headingScale_ + config.heading_scale_recovery, 1.0);
+    } else if (!saturated && headingError < config.recovery_heading_error) {
+        if (recoveryCounter_ < std::numeric_limits<std::int32_t>::max()) ++recoveryCounter_;
+        if (recoveryCounter_ >= config.recovery_cycles &&
+            (speedScale_ < config.recovery_below || headingScale_ < config.recovery_below)) {
+            speedScale_ = std::min(speedScale_ + config.speed_scale_recovery, 1.0);
+            headingScale_ = std::min(headingScale_ + config.heading_scale_recovery, 1.0);
+        }
     }
 }
 
