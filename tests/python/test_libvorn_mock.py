@@ -71,6 +71,30 @@ def test_motion_config_has_positive_limits_and_edits_in_place():
     assert config.recovery_cycles == 4
 
 
+MOTION_CONFIG_NUMBERS = [
+    "velocity_ff", "speed_scale_decay", "speed_scale_min", "speed_scale_recovery",
+    "heading_scale_decay", "heading_scale_min", "heading_scale_recovery", "recovery_cycles",
+    "recovery_below", "distance_tolerance", "angle_tolerance", "saturation_heading_error",
+    "recovery_heading_error",
+]
+
+
+def test_motion_config_fields_are_positive_and_writable():
+    config = robot.UnifiedMotionPidConfig()
+    for name in MOTION_CONFIG_NUMBERS:
+        assert getattr(config, name) > 0, name
+        setattr(config, name, 7)
+        assert getattr(config, name) == 7, name
+    for block in (config.distance_pid, config.heading_pid):
+        assert block.kp > 0
+        for name in ("kp", "ki", "kd", "integral_limit", "integral_deadband", "derivative_alpha",
+                     "output_min", "output_max"):
+            setattr(block, name, 0.5)
+            assert getattr(block, name) == 0.5, name
+    config.angular_limits = robot.TrapezoidalProfile.Constraints(1.0, 2.0, 3.0)
+    assert config.angular_limits.max_deceleration == 3.0
+
+
 def test_drive_update_calls_back_into_python():
     kinematics = RecordingKinematics(measured=(0.1, 0.0, 7.0))
     gyro = ConstantGyro(z=0.5)

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/logger.h>
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <sstream>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "log_filter_control.h"
 #include "motion_fixture.h"
@@ -159,23 +161,36 @@ TEST_F(LinearMotionTest, HeadingErrorAtTheThresholdKeepsTheScales) {
     }
 }
 
+// Keeps each record with the source path the log filter reported while writing it.
+class RecordingSink : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::vector<std::string> records;
+    std::vector<std::string> files;
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        records.emplace_back(spdlog::level::to_string_view(msg.level).data());
+        records.back() += "|" + std::string(msg.payload.data(), msg.payload.size());
+        files.emplace_back(libvorn::logging::control::currentLogFile());
+    }
+    void flush_() override {}
+};
+
 class LinearMotionLogTest : public LinearMotionTest {
 protected:
     void SetUp() override {
         namespace ctl = libvorn::logging::control;
         ctl::reset();
         ctl::setReady(true);
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        sink->set_pattern("%l|%v");
         previous_ = spdlog::default_logger();
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink_));
     }
     void TearDown() override {
         libvorn::logging::control::reset();
         spdlog::set_default_logger(previous_);
     }
 
-    std::ostringstream out_;
+    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     std::shared_ptr<spdlog::logger> previous_;
 };
 
@@ -183,11 +198,35 @@ TEST_F(LinearMotionLogTest, InvalidStepWarnsAndChangesNothing) {
     LinearMotion motion(context, params(0, 0.5));
     motion.update(-0.01);
     motion.update(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(out_.str(),
-              "warning|LinearMotion::update called with invalid dt=-0.010000s (must be > 0)\n"
-              "warning|LinearMotion::update called with invalid dt=nans (must be > 0)\n");
+    EXPECT_EQ(sink_->records,
+              (std::vector<std::string>{
+                  "warning|LinearMotion::update called with invalid dt=-0.010000s (must be > 0)",
+                  "warning|LinearMotion::update called with invalid dt=nans (must be > 0)"}));
     EXPECT_TRUE(motion.trace().empty());
     EXPECT_EQ(odometry.updates, 0);
+}
+
+// The warning is keyed on its own source file, for the filter and for the record.
+TEST_F(LinearMotionLogTest, WarningBelongsToTheLinearMotionSourceFile) {
+    namespace ctl = libvorn::logging::control;
+    ctl::setDefaultLevel(libvorn::logging::kOff);
+    ctl::setFileLevel("linear_motion.cpp", libvorn::logging::kWarn);
+    LinearMotion motion(context, params(0, 0.5));
+    motion.update(0.0);
+    ASSERT_EQ(sink_->files.size(), 1U);
+    const std::string& file = sink_->files[0];
+    EXPECT_EQ(file.substr(file.find_last_of('/') + 1), "linear_motion.cpp");
+
+    ctl::setFileLevel("linear_motion.cpp", libvorn::logging::kError);
+    motion.update(0.0);
+    EXPECT_EQ(sink_->records.size(), 1U);
+}
+
+TEST_F(LinearMotionLogTest, TurnMotionRefusesAnInvalidStepSilently) {
+    libvorn::motion::TurnMotion motion(context, {0.5, 1.0, 0.0, true});
+    motion.update(0.0);
+    motion.update(-1.0);
+    EXPECT_TRUE(sink_->records.empty());
 }
 
 // The first update starts the motion even when its step is refused, so the

@@ -44,12 +44,18 @@ TEST_F(TurnMotionTest, ErrorGainPushesTowardTheGoal) {
     EXPECT_DOUBLE_EQ(drive.desiredVelocity().wz, 0.4);
 }
 
-TEST_F(TurnMotionTest, NonPositiveStepDoesNothing) {
+// The first update starts the motion even when its step is refused, so the
+// turn counts from the heading of that call.
+TEST_F(TurnMotionTest, NonPositiveStepDoesNothingAfterStarting) {
     TurnMotion motion(context, {0.5, 1.0, 0.0, true});
     motion.update(0.0);
     motion.update(-1.0);
     EXPECT_EQ(odometry.updates, 0);
     EXPECT_EQ(motion.turnedAngle(), 0.0);
+
+    plant.heading = 0.2;
+    motion.update(kDt);
+    EXPECT_NEAR(motion.turnedAngle(), 0.2, 1e-6);
 }
 
 }  // namespace
