@@ -6,6 +6,6 @@ class MockPlatform;
 
 // Lives in a shared object of its own, so a test can compare the instance seen
 // from there with its own.
-MockPlatform* platformSeenByProbeLibrary();
+__attribute__((visibility("default"))) MockPlatform* platformSeenByProbeLibrary();
 
 }  // namespace libvorn::sim
