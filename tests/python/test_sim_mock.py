@@ -1,6 +1,7 @@
 """The sim.mock submodule: the Python face of the process-wide mock platform."""
 
 import math
+import struct
 import sys
 import time
 
@@ -196,6 +197,19 @@ def test_odometry_is_relative_to_the_origin_in_metres():
     assert mock.read_odometry()[:3] == (0.0, 0.0, 0.0)
 
 
+def float32(value):
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def test_odometry_converts_to_metres_in_single_precision():
+    configure(motors=instant_motors())
+    drive_straight(100)
+    mock.tick(0.1)
+    assert mock.pose().x == 9.0
+    # The float32 product with the float32 nearest 0.01, not the double 0.09.
+    assert mock.read_odometry()[:2] == (float32(9.0 * float32(0.01)), 0.0)
+
+
 def test_odometry_reports_turns_and_yaw_rate():
     configure(motors=instant_motors())
     mock.set_motor_command(1, 50)  # right wheel only: counter-clockwise
@@ -268,27 +282,37 @@ def test_reads_do_not_advance_without_auto_tick():
 
 
 def advanced_seconds_after(sleep_s, read):
-    """Drive at full speed with auto-tick on, sleep, read once: seconds of driving simulated."""
+    """Drive at full speed with auto-tick on, sleep, read once.
+
+    Returns the seconds of driving simulated and the wall time that the read
+    could at most have seen, which on a loaded machine can be well above sleep_s.
+    """
     configure(motors=instant_motors())
     drive_straight(100)
+    started = time.monotonic()
     mock.enable_auto_tick(True)
     time.sleep(sleep_s)
     read()
-    return mock.pose().x / 100.0 / FULL_SPEED_M_S
+    elapsed = time.monotonic() - started
+    return mock.pose().x / 100.0 / FULL_SPEED_M_S, elapsed
 
 
 @pytest.mark.parametrize("read", [mock.read_odometry, lambda: mock.read_analog(0)],
                          ids=["odometry", "analog"])
 def test_auto_tick_is_capped_per_step(read):
-    assert advanced_seconds_after(0.2, read) == pytest.approx(DEFAULT_CAP_S, abs=1e-4)
+    advanced, _ = advanced_seconds_after(0.2, read)
+    assert advanced == pytest.approx(DEFAULT_CAP_S, abs=1e-4)
 
 
 def test_auto_tick_with_a_larger_cap_follows_the_wall_clock():
-    mock.set_auto_tick_max_step(0.5)
-    assert 0.2 <= advanced_seconds_after(0.2, mock.read_odometry) <= 0.45
+    cap_s = 0.5
+    mock.set_auto_tick_max_step(cap_s)
+    advanced, elapsed = advanced_seconds_after(0.2, mock.read_odometry)
+    assert 0.2 - 1e-4 <= advanced <= min(elapsed, cap_s) + 1e-4
 
 
 def test_auto_tick_cap_ignores_values_that_are_not_positive():
     for ignored in (0.0, -1.0, math.nan):
         mock.set_auto_tick_max_step(ignored)
-    assert advanced_seconds_after(0.2, mock.read_odometry) == pytest.approx(DEFAULT_CAP_S, abs=1e-4)
+    advanced, _ = advanced_seconds_after(0.2, mock.read_odometry)
+    assert advanced == pytest.approx(DEFAULT_CAP_S, abs=1e-4)
