@@ -9,7 +9,10 @@ namespace py = pybind11;
 namespace libvorn::bindings {
 
 PyObject* initModule(PyModuleDef& definition, ModuleBody body) {
-    const char* version = Py_GetVersion();
+    return initModuleForVersion(Py_GetVersion(), definition, body);
+}
+
+PyObject* initModuleForVersion(const char* version, PyModuleDef& definition, ModuleBody body) {
     if (!interpreterVersionSupported(version)) {
         PyErr_Format(PyExc_ImportError,
                      "Python version mismatch: module was compiled for Python %s, but the "

@@ -13,6 +13,10 @@ using ModuleBody = void (*)(pybind11::module_& module);
 // with a Python error set.
 PyObject* initModule(PyModuleDef& definition, ModuleBody body);
 
+// initModule for the interpreter version string `version`; initModule passes
+// Py_GetVersion(). Tests use it to reach the gate with other version strings.
+PyObject* initModuleForVersion(const char* version, PyModuleDef& definition, ModuleBody body);
+
 }  // namespace libvorn::bindings
 
 // Defines the exported PyInit_<name>: single-phase initialisation from a static

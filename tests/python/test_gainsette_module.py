@@ -1,9 +1,16 @@
-"""The gainsette module itself: docstring, what it registers and in which order, robot types."""
+"""The gainsette module itself: docstring, what it registers and in which order, robot types, its entry."""
 
+import gc
+import importlib.util
 import os
+import pathlib
 import subprocess
 import sys
+import sysconfig
 import textwrap
+import types
+
+import pytest
 
 import gainsette
 
@@ -84,3 +91,85 @@ def test_robot_gain_types_read_back_once_the_robot_library_is_imported():
     """)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "(0.0, 0.0, 0.0) (0.0, 1.0, 0.0)"
+
+
+# ---- the module entry (bindings/common), through the test-only probe module ----
+
+@pytest.fixture(scope="module")
+def probe():
+    """vorn_entry_probe, built beside the test executables of the build tree that gainsette comes from."""
+    build = pathlib.Path(gainsette.__file__).resolve().parent.parent
+    path = build / "tests" / "python" / ("vorn_entry_probe" + sysconfig.get_config_var("EXT_SUFFIX"))
+    if not path.exists():
+        if (build / "CMakeCache.txt").exists():
+            pytest.fail(f"{path} is missing from the build tree")
+        pytest.skip("gainsette is not imported from a build tree")
+    spec = importlib.util.spec_from_file_location("vorn_entry_probe", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def live_modules(name):
+    gc.collect()
+    return [o for o in gc.get_objects() if isinstance(o, types.ModuleType) and o.__name__ == name]
+
+
+@pytest.mark.parametrize("version", ["3.12.4 (main, Jun  6 2024)", "3.14.0", "3.130", "3.1", "4.13.0"])
+def test_version_gate_refuses_other_series_naming_both_versions(probe, version):
+    with pytest.raises(ImportError) as caught:
+        probe.run_entry(version, "ok")
+    assert str(caught.value) == ("Python version mismatch: module was compiled for Python 3.13, "
+                                 f"but the interpreter version is incompatible: {version}.")
+    assert caught.value.__cause__ is None
+    assert live_modules("vorn_entry_target") == []
+
+
+@pytest.mark.parametrize("version", ["3.13", "3.13.0", "3.13.5+", "3.13 (main)", "3.13a1"])
+def test_version_gate_passes_313_followed_by_a_non_digit(probe, version):
+    module = probe.run_entry(version, "ok")
+    assert module.__name__ == "vorn_entry_target" and module.registered is True
+
+
+def test_python_error_in_the_body_becomes_chained_initialization_failure(probe):
+    with pytest.raises(ImportError) as caught:
+        probe.run_entry(sys.version, "python_error")
+    assert str(caught.value) == "initialization failed"
+    assert type(caught.value.__cause__) is ValueError
+    assert str(caught.value.__cause__) == "probe registration error"
+    del caught
+    assert live_modules("vorn_entry_target") == []  # the partly built module is released
+
+
+def test_native_failure_in_the_body_becomes_import_error_with_its_message(probe):
+    with pytest.raises(ImportError) as caught:
+        probe.run_entry(sys.version, "native_error")
+    assert str(caught.value) == "probe native failure"
+    assert caught.value.__cause__ is None
+    del caught
+    assert live_modules("vorn_entry_target") == []
+
+
+def test_registration_clash_fails_the_import_and_releases_the_module():
+    # A second copy of the library registers the same native types again.
+    done = run_python("""
+        import gc, importlib.util, os, shutil, tempfile, types
+        import gainsette
+        copy = os.path.join(tempfile.mkdtemp(), os.path.basename(gainsette.__file__))
+        shutil.copy(gainsette.__file__, copy)
+        spec = importlib.util.spec_from_file_location("gainsette", copy)
+        try:
+            importlib.util.module_from_spec(spec)
+        except ImportError as error:
+            print(str(error), repr(error.__cause__))
+        gc.collect()
+        print(sum(1 for o in gc.get_objects() if isinstance(o, types.ModuleType) and o.__name__ == "gainsette"))
+        print(repr(gainsette.AxisResult()))
+        shutil.rmtree(os.path.dirname(copy))
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        'generic_type: type "AxisResult" is already registered! None',
+        "1",
+        "AxisResult(max_velocity=0, acceleration=0, deceleration=0)",
+    ]

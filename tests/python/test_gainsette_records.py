@@ -1,6 +1,10 @@
-"""The Python face of the tuning records: fields, docstrings, access, conversions, views."""
+"""The Python face of the tuning records: fields, docstrings, access, conversions, views, native values."""
 
 import gc
+import importlib.util
+import pathlib
+import struct
+import sysconfig
 import weakref
 
 import pytest
@@ -511,3 +515,95 @@ def test_pipeline_config_sub_configs_read_their_defaults():
             assert type(nested) is getattr(gainsette, kind)
             for name, _kind, _access, default, _doc in RECORDS[kind][1]:
                 assert getattr(nested, name) == default, (field, name)
+
+
+# ---- records filled natively, through the test-only probe module ----
+
+@pytest.fixture(scope="module")
+def probe():
+    """vorn_entry_probe, built beside the test executables of the build tree that gainsette comes from."""
+    build = pathlib.Path(gainsette.__file__).resolve().parent.parent
+    path = build / "tests" / "python" / ("vorn_entry_probe" + sysconfig.get_config_var("EXT_SUFFIX"))
+    if not path.exists():
+        if (build / "CMakeCache.txt").exists():
+            pytest.fail(f"{path} is missing from the build tree")
+        pytest.skip("gainsette is not imported from a build tree")
+    spec = importlib.util.spec_from_file_location("vorn_entry_probe", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def float32(value):
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+RESULT_MAP_KEYS = {
+    # The probe inserts ports 3, 0, 2, 1 and names out of order; each value repeats its key.
+    "vel_lpf": ([0, 1, 2, 3], "motor_port"),
+    "static_friction": ([0, 1, 2, 3], "motor_port"),
+    "firmware_pid": ([0, 1, 2, 3], "motor_port"),
+    "characterize": (["angular", "forward", "lateral"], None),
+    "velocity": (["vx", "vy", "wz"], "axis"),
+    "motion": (["distance", "heading", "lateral"], "param_name"),
+}
+
+
+@pytest.mark.parametrize("field", RESULT_MAP_KEYS)
+def test_filled_result_maps_read_in_ascending_key_order(probe, field):
+    keys, key_field = RESULT_MAP_KEYS[field]
+    read = getattr(probe.filled_result(), field)
+    assert list(read) == keys
+    if key_field:
+        assert [getattr(value, key_field) for value in read.values()] == keys
+
+
+@pytest.mark.parametrize("field", RESULT_MAP_KEYS)
+def test_filled_result_map_values_are_views_that_keep_the_result_alive(probe, field):
+    result = probe.filled_result()
+    alive = weakref.ref(result)
+    first, second = getattr(result, field), getattr(result, field)
+    assert first is not second
+    # The same stored element each time, not a copy per read.
+    assert all(first[key] is second[key] for key in first)
+    del result, second
+    gc.collect()
+    assert alive() is not None
+    assert all(repr(value).startswith(type(value).__name__ + "(") for value in first.values())
+    del first
+    gc.collect()
+    assert alive() is None
+
+
+def test_firmware_gains_read_as_the_exact_widening_of_the_stored_float32(probe):
+    firmware = probe.filled_result().firmware_pid[2]
+    assert firmware.kp == 0.10000000149011612
+    assert (firmware.ki, firmware.kd) == (float32(0.02), float32(1 / 3))
+    assert firmware.baseline_ise == 0.1  # the ISE fields keep double precision
+    assert repr(firmware) == ("FirmwarePidResult(port=2, accepted=False, kp=0.1, ki=0.02, kd=0.333333, "
+                              "baseline_ise=0.1, tuned_ise=0)")
+    assert firmware.plant.method == "rise_time"
+
+
+def test_filled_result_nested_records_are_views_of_the_stored_values(probe):
+    result = probe.filled_result()
+    ticks = result.encoder_cal.ticks_to_rad
+    assert ticks == [0.001, 0.002, 0.003, 0.004]
+    ticks[0] = 9.0
+    assert result.encoder_cal.ticks_to_rad[0] == 0.001
+    assert repr(result.encoder_cal) == (
+        'EncoderCalResult(success=False, imu=0rad, odom=0rad, reason="insufficient rotation")')
+    assert repr(result.tolerances) == "ToleranceResult(distance=0.01m, angle=0.035rad, updated=[dist=Y, angle=N])"
+
+
+def test_hidden_firmware_fields_keep_their_defaults_through_python(probe):
+    hidden_defaults = (70, 1.0, 3, 3, 0.02)
+    assert probe.firmware_hidden(gainsette.FirmwarePidConfig()) == hidden_defaults
+    cfg = gainsette.GainsetteConfig()
+    assert probe.firmware_hidden(cfg.firmware_pid_cfg) == hidden_defaults
+    replacement = gainsette.FirmwarePidConfig()
+    replacement.sample_hz = 400
+    replacement.csv_dir = "/tmp/fw"
+    cfg.firmware_pid_cfg = replacement
+    assert (cfg.firmware_pid_cfg.sample_hz, cfg.firmware_pid_cfg.csv_dir) == (400, "/tmp/fw")
+    assert probe.firmware_hidden(cfg.firmware_pid_cfg) == hidden_defaults
