@@ -97,11 +97,11 @@ void defineHalFunctions(py::module_& mock) {
 }  // namespace
 
 void bindMockSubmodule(py::module_& simModule) {
+    // def_submodule also enters the submodule in sys.modules as "sim.mock".
     py::module_ mock = simModule.def_submodule("mock",
                                                "Helpers for driving the process-wide MockPlatform singleton. "
                                                "Only present when the library is built with "
                                                "DRIVER_BUNDLE=mock.");
-    py::module_::import("sys").attr("modules")["sim.mock"] = mock;
     // Registration order is part of the module's face.
     defineWorldFunctions(mock);
     defineSensorFunctions(mock);
