@@ -168,6 +168,10 @@ def test_arguments_by_keyword_and_lenient_conversions():
 
 
 def test_without_a_world_everything_is_zero():
+    configure(start=sim.Pose2D(30.0, 40.0, 1.0), motors=instant_motors())
+    drive_straight(100)
+    mock.tick(0.5)
+    mock.detach()
     assert not mock.has_sim()
     mock.tick(1.0)
     mock.reset_origin()
@@ -316,3 +320,25 @@ def test_auto_tick_cap_ignores_values_that_are_not_positive():
         mock.set_auto_tick_max_step(ignored)
     advanced, _ = advanced_seconds_after(0.2, mock.read_odometry)
     assert advanced == pytest.approx(DEFAULT_CAP_S, abs=1e-4)
+
+
+def walled_field():
+    world_map = line_map(y_cm=50.0)
+    world_map.width_cm = world_map.height_cm = 100.0
+    return world_map
+
+
+@pytest.mark.parametrize("value", [math.nan, math.inf, -math.inf, 1e30, -1e30, 1e300, 5e-324])
+def test_extreme_numbers_neither_crash_nor_hang(value):
+    mock.configure(sim.RobotConfig(), sim.SimMotorMap(), walled_field(), sim.Pose2D(value, 50.0, value))
+    mock.attach_line_sensor(2, value, value)
+    mock.attach_distance_sensor(3, 0.0, value, value, value)
+    mock.set_motor_command(0, 2**31 - 1)
+    mock.set_motor_command(1, -2**31)
+    mock.set_auto_tick_max_step(value)
+    mock.enable_auto_tick(True)
+    for dt in (value, 1e6, 0.05):
+        mock.tick(dt)
+        mock.read_odometry()
+        mock.reset_origin()
+        assert all(0 <= mock.read_analog(port) <= 1023 for port in range(6))
