@@ -68,8 +68,8 @@ public:
         const pybind11::object result = requiredOverride(this, "motors")();
         auto list = convertResult<std::vector<drive::IMotor*>>(result, "motors");
         for (const pybind11::handle motor : result) {
-            if (!motor.is_none())
-                keptMotors_[pybind11::int_(reinterpret_cast<std::uintptr_t>(motor.ptr()))] = motor;
+            if (motor.is_none()) continue;
+            keptMotors_[pybind11::int_(reinterpret_cast<std::uintptr_t>(motor.ptr()))] = motor;
         }
         return list;
     }

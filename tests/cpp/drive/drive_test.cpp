@@ -33,6 +33,7 @@ protected:
 };
 
 TEST_F(DriveTest, UpdateRunsOneLoopPerAxisAndYawOnTheGyroOnly) {
+    imu.calls = &kinematics.calls;
     kinematics.measured = {0.1, 0.2, 9.0};  // the wheels' wz is never used
     kinematics.result = {{0.5, -0.5}, true};
     imu.reading = {0.0F, 0.0F, 0.25F};
@@ -41,7 +42,7 @@ TEST_F(DriveTest, UpdateRunsOneLoopPerAxisAndYawOnTheGyroOnly) {
 
     const auto result = drive.update(0.02);
 
-    EXPECT_EQ(kinematics.calls, (std::vector<std::string>{"estimateVelocity", "applyCommand"}));
+    EXPECT_EQ(kinematics.calls, (std::vector<std::string>{"estimateVelocity", "readGyro", "applyCommand"}));
     ASSERT_EQ(kinematics.commands.size(), 1U);
     EXPECT_DOUBLE_EQ(kinematics.commands[0].vx, 1.0 * (0.5 - 0.1));
     EXPECT_DOUBLE_EQ(kinematics.commands[0].vy, 2.0 * (0.4 - 0.2));

@@ -37,11 +37,14 @@ class ScriptedImu : public drive::IImu {
 public:
     drive::GyroReading readGyro() override {
         ++reads;
+        if (calls != nullptr) calls->push_back("readGyro");
         return reading;
     }
 
     drive::GyroReading reading;
     int reads = 0;
+    // When set, the reads join another double's call log, to check their order.
+    std::vector<std::string>* calls = nullptr;
 };
 
 }  // namespace libvorn::testing
