@@ -27,7 +27,8 @@ using PlatformConcurrencyTest = PlatformTest;
 
 // Drivers on several threads hit the platform at once, as the robot library's
 // mock drivers do while the tuning module has released the interpreter lock.
-// A lock-order fault would hang here; a data race would show under the sanitizers.
+// A lock-order fault would hang here; a world used while another thread
+// replaces or detaches it would show under AddressSanitizer.
 TEST_F(PlatformConcurrencyTest, OperationsFromManyThreadsStayConsistent) {
     platform.setTickClock({});
     platform.setAutoTickMaxStep(0.01f);
