@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <thread>
@@ -56,16 +57,18 @@ TEST_F(PlatformConcurrencyTest, OperationsFromManyThreadsStayConsistent) {
         [&](int i) {
             if (i % 50 == 49) {
                 platform.detachSim();
-                return;
-            }
-            if (i % 10 == 0) {
+            } else if (i % 10 == 0) {
                 platform.configureSim(RobotConfig{}, SimMotorMap{}, walledField(),
                                       Pose2D{60.0f, 60.0f, 0.0f});
+            } else {
+                platform.tickSim(0.005f);
             }
+        },
+        // Sensors go onto whichever world the thread above has just attached.
+        [&](int i) {
             platform.attachLineSensor(static_cast<std::uint8_t>(i % 6), 5.0f, 0.0f, "line");
             platform.attachDistanceSensor(static_cast<std::uint8_t>((i + 3) % 6), 0.0f, 0.0f, 0.3f, 80.0f,
                                           "range");
-            platform.tickSim(0.005f);
         },
         [&](int i) {
             platform.setAutoTick(i % 3 != 0);
@@ -78,14 +81,20 @@ TEST_F(PlatformConcurrencyTest, OperationsFromManyThreadsStayConsistent) {
     };
 
     std::atomic<bool> go{false};
+    // Every thread keeps going until all have done their rounds, so the fast
+    // ones overlap the slow ones for the whole run.
+    std::atomic<std::size_t> finished{0};
     std::vector<std::thread> threads;
     for (const auto& work : workers) {
-        threads.emplace_back([&go, &work] {
+        threads.emplace_back([&go, &finished, &work, count = workers.size()] {
             while (!go) {
                 std::this_thread::yield();
             }
-            for (int i = 0; i < kRounds; ++i) {
+            for (int i = 0; i < kRounds || finished < count; ++i) {
                 work(i);
+                if (i == kRounds - 1) {
+                    ++finished;
+                }
             }
         });
     }
