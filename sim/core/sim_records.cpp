@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "geometry.h"
+
 namespace libvorn::sim {
 
 namespace {
-constexpr float kPi = 3.1415927f;
-
 std::string fixedSix(float value) {
     // %f never uses an exponent, so the largest float needs 39 integer digits.
     char text[64];

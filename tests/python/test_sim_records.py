@@ -85,3 +85,22 @@ def test_sensor_lists_are_copied_in_and_out():
     for bad in ("ab", b"ab", [1]):
         with pytest.raises(TypeError):
             robot.line_sensors = bad
+
+
+@pytest.mark.parametrize(
+    ("record", "fields"),
+    [
+        (sim.Pose2D, ["from_degrees", "x", "y", "theta", "theta_deg"]),
+        (sim.SensorMount, ["name", "forward_cm", "strafe_cm", "analog_port", "clearance_cm"]),
+        (sim.RobotConfig, ["width_cm", "length_cm", "rotation_center_forward_cm", "rotation_center_strafe_cm",
+                           "drive_type", "wheel_radius_m", "track_width_m", "wheelbase_m", "line_sensors",
+                           "distance_sensors"]),
+        (sim.SimMotorMap, ["kind", "left_port", "right_port", "left_inverted", "right_inverted", "fl_port",
+                           "fr_port", "bl_port", "br_port", "fl_inverted", "fr_inverted", "bl_inverted",
+                           "br_inverted", "max_wheel_velocity_rad_s", "motor_time_constant_sec", "ticks_to_rad",
+                           "viscous_drag_coeff", "coulomb_friction_rad_s2", "bemf_noise_stddev"]),
+    ],
+    ids=lambda v: v.__name__ if isinstance(v, type) else "",
+)
+def test_fields_in_registration_order(record, fields):
+    assert [n for n in vars(record) if not n.startswith("_")] == fields

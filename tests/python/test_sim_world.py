@@ -25,6 +25,14 @@ def wall(x1, y1, x2, y2, width=0.0):
     return sim.MapSegment(1, x1, y1, x2, y2, width)
 
 
+def test_members_in_registration_order():
+    assert [n for n in vars(sim.SimWorld) if not n.startswith("_")] == [
+        "configure", "set_map", "map", "set_pose", "pose", "yaw_rate_rad_s", "set_motor_command", "tick",
+        "attach_line_sensor", "attach_distance_sensor", "detach_sensor", "read_analog", "sensor_world_position",
+        "is_sensor_on_black_line", "wheel_omega_left", "wheel_omega_right", "trace", "clear_trace",
+    ]
+
+
 def test_first_tick_from_rest(world):
     world.set_motor_command(0, 50)
     world.set_motor_command(port=1, signed_percent=250)
@@ -123,3 +131,34 @@ def test_runaway_move_writes_the_limit_line(world, capfd):
     out, err = capfd.readouterr()
     assert err == "[tavrik-sim] simulateSegment: hit iteration limit (4000); physics truncated at (4000.0, 0.0)\n"
     assert world.pose.x == 4000.0
+
+
+def extreme_config(value):
+    robot = sim.RobotConfig()
+    for name in ("width_cm", "length_cm", "rotation_center_forward_cm", "wheel_radius_m", "track_width_m"):
+        setattr(robot, name, value)
+    motors = sim.SimMotorMap()
+    motors.kind = sim.DrivetrainKind.MECANUM
+    motors.br_port = 255
+    for name in ("max_wheel_velocity_rad_s", "motor_time_constant_sec", "viscous_drag_coeff",
+                 "coulomb_friction_rad_s2"):
+        setattr(motors, name, value)
+    return robot, motors
+
+
+@pytest.mark.parametrize("value", [math.nan, math.inf, -math.inf, 1e30, -1e30, 1.2e8, 1e300, 5e-324, -5.0])
+def test_extreme_numbers_neither_crash_nor_hang(value, capfd):
+    w = sim.SimWorld()
+    w.configure(*extreme_config(value))
+    w.set_map(sim.WorldMap(value, 100, [wall(value, 0, 60, value, value), sim.MapSegment(0, 0, value, 9, 9, value)]))
+    w.set_pose(sim.Pose2D(value, 50, value))
+    for port in range(256):
+        w.attach_distance_sensor(port, value, value, value, value)
+    w.attach_line_sensor(0, value, value)
+    for port in range(4):
+        w.set_motor_command(port, 2**31 - 1)
+    for dt in (value, 1e6, 0.05):
+        w.tick(dt)
+        assert all(0 <= w.read_analog(port) <= 1023 for port in range(256))
+    assert -f32(math.pi) <= w.pose.theta <= f32(math.pi) or math.isnan(w.pose.theta)
+    capfd.readouterr()  # runaway moves report the pass limit
