@@ -1,10 +1,7 @@
 """The Python face of the tuning records: fields, docstrings, access, conversions, views, native values."""
 
 import gc
-import importlib.util
-import pathlib
 import struct
-import sysconfig
 import weakref
 
 import pytest
@@ -518,21 +515,6 @@ def test_pipeline_config_sub_configs_read_their_defaults():
 
 
 # ---- records filled natively, through the test-only probe module ----
-
-@pytest.fixture(scope="module")
-def probe():
-    """vorn_entry_probe, built beside the test executables of the build tree that gainsette comes from."""
-    build = pathlib.Path(gainsette.__file__).resolve().parent.parent
-    path = build / "tests" / "python" / ("vorn_entry_probe" + sysconfig.get_config_var("EXT_SUFFIX"))
-    if not path.exists():
-        if (build / "CMakeCache.txt").exists():
-            pytest.fail(f"{path} is missing from the build tree")
-        pytest.skip("gainsette is not imported from a build tree")
-    spec = importlib.util.spec_from_file_location("vorn_entry_probe", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
 
 def float32(value):
     return struct.unpack("f", struct.pack("f", value))[0]

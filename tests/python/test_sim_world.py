@@ -104,6 +104,15 @@ def test_trace_holds_copies_oldest_first(world):
     assert len(world.trace) == 1
 
 
+def test_trace_of_a_python_world_is_unbounded(world):
+    # Only the platform's attached world trims its trace.
+    world.set_motor_command(0, 10)
+    for _ in range(6000):
+        world.tick(0.001)
+    assert len(world.trace) == 6001
+    assert world.trace[0].x == 50.0
+
+
 def test_wall_stops_and_slides(world):
     world.set_map(sim.WorldMap(0, 0, [wall(60, 0, 60, 100)]))
     world.set_pose(sim.Pose2D.from_degrees(40, 50, 45))
