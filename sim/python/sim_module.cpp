@@ -21,8 +21,7 @@ void reexportMapPackage(py::module_& sim) {
 void body(py::module_& sim) {
     sim.doc() =
         "libvorn simulation bindings \u2014 pure 2D kinematic sim with walls, line sensors, and distance "
-        "sensors. "
-        "See scenes/README.md for the map file format.";
+        "sensors. See scenes/README.md for the map file format.";
     libvorn::sim::bindRecords(sim);
     reexportMapPackage(sim);
     libvorn::sim::bindSimWorld(sim);

@@ -1,5 +1,6 @@
-import importlib.util
+import importlib
 import pathlib
+import sys
 import sysconfig
 
 import pytest
@@ -11,12 +12,13 @@ import gainsette
 def probe():
     """vorn_entry_probe, built beside the test executables of the build tree that gainsette comes from."""
     build = pathlib.Path(gainsette.__file__).resolve().parent.parent
-    path = build / "tests" / "python" / ("vorn_entry_probe" + sysconfig.get_config_var("EXT_SUFFIX"))
-    if not path.exists():
+    folder = build / "tests" / "python"
+    if not (folder / ("vorn_entry_probe" + sysconfig.get_config_var("EXT_SUFFIX"))).exists():
         if (build / "CMakeCache.txt").exists():
-            pytest.fail(f"{path} is missing from the build tree")
+            pytest.fail(f"vorn_entry_probe is missing from {folder}")
         pytest.skip("gainsette is not imported from a build tree")
-    spec = importlib.util.spec_from_file_location("vorn_entry_probe", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    sys.path.insert(0, str(folder))
+    try:
+        return importlib.import_module("vorn_entry_probe")
+    finally:
+        sys.path.remove(str(folder))

@@ -1,15 +1,13 @@
 """The gainsette module itself: docstring, what it registers and in which order, robot types, its entry."""
 
 import gc
-import os
-import subprocess
 import sys
-import textwrap
 import types
 
 import pytest
 
 import gainsette
+from support import run_python
 
 REGISTRATION_ORDER = [
     "AxisResult", "CharacterizeConfig", "DriveCharacterizer",
@@ -29,11 +27,6 @@ RECORDS = [
     "ToleranceResult", "EncoderCalConfig", "EncoderCalResult", "GainsetteConfig", "GainsetteResult",
 ]
 
-
-def run_python(code):
-    """Runs code in a fresh interpreter, so what is imported there does not depend on this session."""
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                          env=dict(os.environ), timeout=60)
 
 
 def test_module_docstring():
@@ -135,15 +128,19 @@ def test_native_failure_in_the_body_becomes_import_error_with_its_message(probe)
 def test_registration_clash_fails_the_import_and_releases_the_module():
     # A second copy of the library registers the same native types again.
     done = run_python("""
-        import gc, importlib.util, os, shutil, tempfile, types
+        import gc, os, shutil, sys, tempfile, types
         import gainsette
         copy = os.path.join(tempfile.mkdtemp(), os.path.basename(gainsette.__file__))
         shutil.copy(gainsette.__file__, copy)
-        spec = importlib.util.spec_from_file_location("gainsette", copy)
+        # Import the copy under the same name, then put the first module back.
+        del sys.modules["gainsette"]
+        sys.path.insert(0, os.path.dirname(copy))
         try:
-            importlib.util.module_from_spec(spec)
+            import gainsette as second
         except ImportError as error:
             print(str(error), repr(error.__cause__))
+        sys.path.pop(0)
+        sys.modules["gainsette"] = gainsette
         gc.collect()
         print(sum(1 for o in gc.get_objects() if isinstance(o, types.ModuleType) and o.__name__ == "gainsette"))
         print(repr(gainsette.AxisResult()))

@@ -1,12 +1,12 @@
 """The Python face of the tuning records: fields, docstrings, access, conversions, views, native values."""
 
 import gc
-import struct
 import weakref
 
 import pytest
 
 import gainsette
+from support import float32
 
 RO, RW = "RO", "RW"
 INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
@@ -515,9 +515,6 @@ def test_pipeline_config_sub_configs_read_their_defaults():
 
 
 # ---- records filled natively, through the test-only probe module ----
-
-def float32(value):
-    return struct.unpack("f", struct.pack("f", value))[0]
 
 
 RESULT_MAP_KEYS = {

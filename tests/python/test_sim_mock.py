@@ -1,7 +1,6 @@
 """The sim.mock submodule: the Python face of the process-wide mock platform."""
 
 import math
-import struct
 import sys
 import time
 
@@ -9,6 +8,7 @@ import pytest
 
 import sim
 from sim import mock
+from support import float32
 
 DEFAULT_CAP_S = 0.05
 FULL_SPEED_M_S = 0.9  # 30 rad/s on a 3 cm wheel
@@ -200,9 +200,6 @@ def test_odometry_is_relative_to_the_origin_in_metres():
     mock.reset_origin()
     assert mock.read_odometry()[:3] == (0.0, 0.0, 0.0)
 
-
-def float32(value):
-    return struct.unpack("f", struct.pack("f", value))[0]
 
 
 def test_odometry_converts_to_metres_in_single_precision():

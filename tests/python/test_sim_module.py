@@ -1,11 +1,11 @@
 """Import of sim: the namespace order, the docstring and the map package's objects."""
 
-import subprocess
 import sys
 import textwrap
 
 import sim
 import tavrik.map
+from support import run_python
 
 DOC = (
     "libvorn simulation bindings \u2014 pure 2D kinematic sim with walls, line sensors, "
@@ -46,7 +46,9 @@ def run_isolated(prelude):
             print("imported")
         """
     )
-    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True).stdout.strip()
+    done = run_python(code)
+    assert done.returncode == 0, done.stderr
+    return done.stdout.strip()
 
 
 def test_failed_map_import_fails_the_import_with_its_cause():

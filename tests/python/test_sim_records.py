@@ -1,15 +1,12 @@
 """The simulator's records: defaults, field conversions and the pose text."""
 
 import math
-import struct
 
 import pytest
 
 import sim
+from support import float32
 
-
-def f32(value):
-    return struct.unpack("f", struct.pack("f", value))[0]
 
 
 def test_pose_constructors_degrees_and_text():
@@ -20,8 +17,8 @@ def test_pose_constructors_degrees_and_text():
     ints = sim.Pose2D(1, 2)
     assert (ints.x, ints.y, ints.theta) == (1.0, 2.0, 0.0)
     half = sim.Pose2D.from_degrees(0, 0, 180)
-    assert half.theta == f32(math.pi) and half.theta_deg == 180.0
-    assert sim.Pose2D.from_degrees(0, 0, 360).theta == f32(2 * f32(math.pi))
+    assert half.theta == float32(math.pi) and half.theta_deg == 180.0
+    assert sim.Pose2D.from_degrees(0, 0, 360).theta == float32(2 * float32(math.pi))
     assert sim.Pose2D.__init__.__doc__.count("Construct a pose. x,y in centimeters, theta in radians.") == 1
     assert "Convenience constructor taking theta in degrees." in sim.Pose2D.from_degrees.__doc__
     with pytest.raises(AttributeError):
@@ -31,11 +28,11 @@ def test_pose_constructors_degrees_and_text():
 def test_defaults():
     robot = sim.RobotConfig()
     assert (robot.width_cm, robot.length_cm, robot.drive_type) == (18.0, 18.0, "differential")
-    assert (robot.wheel_radius_m, robot.track_width_m) == (f32(0.03), f32(0.15))
+    assert (robot.wheel_radius_m, robot.track_width_m) == (float32(0.03), float32(0.15))
     motors = sim.SimMotorMap()
     assert motors.kind == sim.DrivetrainKind.DIFFERENTIAL
     assert (motors.left_port, motors.right_port, motors.bl_port, motors.br_port) == (0, 1, 2, 3)
-    assert motors.ticks_to_rad == f32(2 * math.pi / 1440)
+    assert motors.ticks_to_rad == float32(2 * math.pi / 1440)
     assert motors.max_wheel_velocity_rad_s == 30.0
     assert sim.SensorMount().name == "" and (sim.Vec2().x, sim.Vec2(3, 4).y) == (0.0, 4.0)
 
@@ -44,7 +41,7 @@ def test_float_fields_round_to_float32():
     pose = sim.Pose2D()
     pose.x = 0.1
     pose.y = 7
-    assert pose.x == f32(0.1) and isinstance(pose.y, float)
+    assert pose.x == float32(0.1) and isinstance(pose.y, float)
     with pytest.raises(TypeError):
         pose.x = "1"
 

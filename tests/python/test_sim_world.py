@@ -2,16 +2,13 @@
 
 import gc
 import math
-import struct
 import weakref
 
 import pytest
 
 import sim
+from support import float32
 
-
-def f32(value):
-    return struct.unpack("f", struct.pack("f", value))[0]
 
 
 @pytest.fixture
@@ -37,7 +34,7 @@ def test_first_tick_from_rest(world):
     world.set_motor_command(0, 50)
     world.set_motor_command(port=1, signed_percent=250)
     world.tick(0.1)
-    assert world.wheel_omega_left == f32(9.481809)  # 15 * (1 - e^-1)
+    assert world.wheel_omega_left == float32(9.481809)  # 15 * (1 - e^-1)
     assert world.wheel_omega_right == pytest.approx(30 * (1 - math.exp(-1)), rel=1e-6)
     assert world.yaw_rate_rad_s == pytest.approx(0.2 * (world.wheel_omega_right - world.wheel_omega_left))
     assert len(world.trace) == 2
@@ -124,7 +121,7 @@ def test_wall_stops_and_slides(world):
     for _ in range(5):  # 9 cm a tick
         world.tick(0.1)
     assert world.pose.x == pytest.approx(60 - 9 * math.sqrt(2), abs=1e-4)
-    assert world.pose.theta == f32(math.pi / 2)
+    assert world.pose.theta == float32(math.pi / 2)
 
 
 def test_runaway_move_writes_the_limit_line(world, capfd):
@@ -169,5 +166,5 @@ def test_extreme_numbers_neither_crash_nor_hang(value, capfd):
     for dt in (value, 1e6, 0.05):
         w.tick(dt)
         assert all(0 <= w.read_analog(port) <= 1023 for port in range(256))
-    assert -f32(math.pi) <= w.pose.theta <= f32(math.pi) or math.isnan(w.pose.theta)
+    assert -float32(math.pi) <= w.pose.theta <= float32(math.pi) or math.isnan(w.pose.theta)
     capfd.readouterr()  # runaway moves report the pass limit

@@ -1,0 +1,17 @@
+"""Helpers shared by the Python test files."""
+
+import struct
+import subprocess
+import sys
+import textwrap
+
+
+def float32(value):
+    """The float32 nearest to value, widened back to a Python float."""
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def run_python(code):
+    """Runs code in a fresh interpreter, so what is imported there does not depend on this session."""
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
+                          timeout=60)
