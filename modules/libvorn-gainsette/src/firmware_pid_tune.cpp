@@ -174,6 +174,7 @@ std::map<int, FirmwarePidResult> FirmwarePidTuner::tune(const std::map<int, int>
         VORN_LOG_WARN(
             "[FirmwarePidTuner] cannot record step_duration_s={} coast_duration_s={} at {} Hz — skipping",
             cfg.step_duration_s, cfg.coast_duration_s, cfg.sample_hz);
+        for (auto& entry : results) entry.second.plant.method = "invalid_recording";
         return results;
     }
 

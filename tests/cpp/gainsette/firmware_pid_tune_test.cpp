@@ -341,7 +341,8 @@ TEST(FirmwarePidTuner, ResponseThresholdAndTargetRounding) {
     // Power 50 and min_response_frac 0.1: threshold 5, strict. Targets are
     // lround(tail x 0.5), halves away from zero.
     for (const Case& c : {Case{4.0, 0.1, "insufficient_response", 0}, Case{5.0, 0.1, "rise_time", 3},
-                          Case{1.0, 0.0, "rise_time", 1}, Case{0.0, 0.0, "rise_time", 0}}) {
+                          Case{1.0, 0.0, "rise_time", 1}, Case{0.0, 0.0, "rise_time", 0},
+                          Case{5.0, kNan, "insufficient_response", 0}}) {
         Bench bench({flatAt(c.level, 50)});
         FirmwarePidConfig cfg = shortConfig();
         cfg.raw_pwm_percent = 50;
@@ -400,6 +401,7 @@ TEST(FirmwarePidTuner, RefusesRecordingsItCannotMakeBeforeTouchingAMotor) {
         const std::map<int, FirmwarePidResult> results = FirmwarePidTuner(bench.list()).tune({}, cfg);
         ASSERT_EQ(results.size(), 1U);
         EXPECT_FALSE(results.at(0).accepted);
+        EXPECT_EQ(results.at(0).plant.method, "invalid_recording");
         EXPECT_TRUE(bench[0].calls.empty()) << c.step << " " << c.coast;
         EXPECT_EQ(bench.time.clock.elapsedSeconds(), 0.0);
         EXPECT_EQ(log.records().back().rfind("warning|[FirmwarePidTuner] cannot record", 0), 0U);
