@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cmath>
 
-#include "banner_rule.h"
 #include "bounded_value.h"
 #include "experiment_clock.h"
 #include "fixed_rate_pacer.h"
 #include "linear_motion.h"
 #include "log_call.h"
 #include "motion_params.h"
+#include "phase_banner.h"
 
 namespace libvorn::gainsette {
 
@@ -111,9 +111,7 @@ std::map<std::string, MotionTuneResult> MotionTuner::tune(const std::vector<std:
         sleepFor(experimentClock(), kParamPause);
     }
 
-    VORN_LOG_INFO(kBannerRule);
-    VORN_LOG_INFO("  MOTION TUNING RESULTS");
-    VORN_LOG_INFO(kBannerRule);
+    VORN_LOG_BANNER("  MOTION TUNING RESULTS");
     for (const auto& [name, r] : results) {
         VORN_LOG_INFO("  {}: kp {:.4f}→{:.4f}, kd {:.4f}→{:.4f}, score {:.4f}→{:.4f}, iters={}", name,
                       r.initial_kp, r.final_kp, r.initial_kd, r.final_kd, r.initial_score, r.final_score,
