@@ -370,6 +370,37 @@ TEST(FirmwarePidTuner, TargetZeroKeepsTheGainsInTheResultButNotInTheMotor) {
     EXPECT_EQ(callsStartingWith(bench[0], "setVelocity").size(), 0U);
 }
 
+// Reads exactly its velocity target while it holds one: every validation
+// trial scores an ISE of 0.
+class PerfectTrackingMotor : public FopdtMotor {
+public:
+    using FopdtMotor::FopdtMotor;
+    void setVelocity(std::int32_t speed) override {
+        FopdtMotor::setVelocity(speed);
+        holding_ = speed;
+    }
+    void stop() override {
+        FopdtMotor::stop();
+        holding_ = 0;
+    }
+    std::int32_t getBemf() override { return holding_ != 0 ? holding_ : FopdtMotor::getBemf(); }
+
+private:
+    std::int32_t holding_ = 0;
+};
+
+TEST(FirmwarePidTuner, BaselineOfZeroRejectsEveryTunedResult) {
+    PerfectTrackingMotor motor(0, kPlant);
+    SimulatedTime time([&](double dt) { motor.advance(dt); });
+    FirmwarePidConfig cfg = shortConfig();
+    cfg.min_ise_improvement_frac = -1.0;  // even "twice as bad" would pass a positive baseline
+    const FirmwarePidResult r = FirmwarePidTuner({&motor}).tune({}, cfg).at(0);
+    EXPECT_EQ(r.baseline_ise, 0.0);
+    EXPECT_EQ(r.tuned_ise, 0.0);
+    EXPECT_FALSE(r.accepted);
+    EXPECT_EQ(motor.calls.back(), gains(0.3F, 2.0F, 0.0F));
+}
+
 TEST(FirmwarePidTuner, TuneMotorTunesOneMotorWhateverItsMaximum) {
     FopdtMotor motor(2, kPlant);
     SimulatedTime time([&](double dt) { motor.advance(dt); });

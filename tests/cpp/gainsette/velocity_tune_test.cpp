@@ -122,6 +122,7 @@ TEST(VelocityTuner, RecordingSamplesTheAxisAtTheConfiguredRate) {
     Rig rig;
     const StepResponseData data = rig.tuner.recordStepResponse("wz", -0.6, 0.5, 100);
     ASSERT_EQ(data.times.size(), 50U);
+    EXPECT_EQ(data.measured.capacity(), 55U);  // reserved for 1.1 x the expected samples
     EXPECT_EQ(data.times.front(), 0.0);
     EXPECT_NEAR(data.times.back(), 0.49, 1e-9);
     EXPECT_EQ(data.commanded.back(), -0.6);
