@@ -1,0 +1,47 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drive.h"
+#include "odometry.h"
+#include "tuning_records.h"
+#include "unified_motion_pid_config.h"
+
+namespace libvorn::gainsette {
+
+// What one motion trial reports: metres for linear trials, radians for turns.
+struct TrialMetrics {
+    double final_error = 0.0;
+    double overshoot = 0.0;
+    double settle_time = 0.0;  // s
+};
+
+// Tunes kp and kd of the motion controllers in place by pattern search over
+// real trials. "distance" and "lateral" tune distance_pid, "heading" tunes
+// heading_pid. Keeps no state between calls; every call blocks for its trials.
+class MotionTuner {
+public:
+    MotionTuner(drive::Drive& drive, drive::IOdometry& odometry, motion::UnifiedMotionPidConfig& config);
+
+    // Unknown names are skipped with a warning; a repeated name is tuned again.
+    std::map<std::string, MotionTuneResult> tune(const std::vector<std::string>& params,
+                                                 const MotionTuneConfig& cfg);
+    // Leaves the best gains in the configuration.
+    MotionTuneResult tune_param(const std::string& name, const MotionTuneConfig& cfg);
+
+    // Writes the gains, runs one trial (odd indices in the negative direction)
+    // and returns its score; lower is better.
+    double scoreTrial(const std::string& name, double kp, double kd, int trialIndex,
+                      const MotionTuneConfig& cfg);
+    TrialMetrics runLinearTrial(int axis, double distance, double speedScale, const MotionTuneConfig& cfg);
+    TrialMetrics runTurnTrial(double angleRad, double speedScale, const MotionTuneConfig& cfg);
+
+private:
+    drive::Drive& drive_;
+    drive::IOdometry& odometry_;
+    motion::UnifiedMotionPidConfig& config_;
+};
+
+}  // namespace libvorn::gainsette

@@ -1,0 +1,302 @@
+#include "motion_tune.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "drive.h"
+#include "log_capture.h"
+#include "motion_params.h"
+#include "simulated_chassis.h"
+#include "simulated_clock.h"
+#include "unified_motion_pid_config.h"
+
+namespace libvorn::testing {
+namespace {
+
+using gainsette::MotionTuneConfig;
+using gainsette::MotionTuner;
+using gainsette::TrialMetrics;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Every trial starts with an odometry reset, after the tuner has written the
+// trial's gains: so each reset records the gains tried and where the robot
+// went during the trial before.
+class TrialRecordingOdometry : public SimulatedOdometry {
+public:
+    struct Trial {
+        double kp;
+        double kd;
+    };
+
+    TrialRecordingOdometry(ChassisPlant& plant, const motion::UnifiedMotionPidConfig& config)
+        : SimulatedOdometry(plant), plant_(plant), config_(config) {}
+
+    void reset() override {
+        if (!trials.empty()) travels.push_back(getDisplacement());
+        trials.push_back({config_.distance_pid.kp, config_.distance_pid.kd});
+        // The poisoned trial stalls, so it runs into its timeout on NaN readings.
+        if (poisonFirstTrial) {
+            plant_.wheelLimit = trials.size() == 1 ? 0.0 : std::numeric_limits<double>::infinity();
+        }
+        SimulatedOdometry::reset();
+    }
+    drive::OdometryDisplacement getDisplacement() override {
+        if (poisonFirstTrial && trials.size() == 1) {
+            return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+        }
+        return SimulatedOdometry::getDisplacement();
+    }
+
+    std::vector<Trial> trials;
+    std::vector<drive::OdometryDisplacement> travels;  // of every trial but the latest
+    bool poisonFirstTrial = false;
+
+private:
+    ChassisPlant& plant_;
+    const motion::UnifiedMotionPidConfig& config_;
+};
+
+// The default motion configuration over a lagging chassis whose velocity loops
+// pass the command through, in simulated time.
+class MotionTuneTest : public ::testing::Test {
+protected:
+    MotionTuneTest() { cfg.settle_s = 0.0; }
+
+    ChassisPlant plant;
+    SimulatedKinematics kinematics{plant};
+    SimulatedImu imu{plant};
+    motion::UnifiedMotionPidConfig config;
+    TrialRecordingOdometry odometry{plant, config};
+    drive::Drive drive{kinematics, imu};
+    SimulatedTime time;
+    MotionTuneConfig cfg;
+    MotionTuner tuner{drive, odometry, config};
+};
+
+TEST_F(MotionTuneTest, SearchImprovesAPoorSeedAndLeavesTheBestGains) {
+    // An undamped heading loop overshoots well past the soft limit.
+    config.heading_pid.kp = 3.0;
+    config.heading_pid.kd = 0.0;
+    const gainsette::MotionTuneResult r = tuner.tune_param("heading", cfg);
+
+    EXPECT_EQ(r.param_name, "heading");
+    EXPECT_EQ(r.initial_kp, 3.0);
+    EXPECT_EQ(r.initial_kd, 0.0);
+    EXPECT_GT(r.initial_score, 25.0);  // the breach base at least
+    EXPECT_LT(r.final_score, 5.0);
+    EXPECT_GT(r.iterations, 0);
+    EXPECT_EQ(config.heading_pid.kp, r.final_kp);
+    EXPECT_EQ(config.heading_pid.kd, r.final_kd);
+    EXPECT_EQ(config.distance_pid.kp, motion::UnifiedMotionPidConfig{}.distance_pid.kp);
+}
+
+TEST_F(MotionTuneTest, MaxIterationsZeroRunsTheSeedTrialOnly) {
+    cfg.max_iterations = 0;
+    config.distance_pid.kp = 2.5;
+    config.distance_pid.kd = 0.1;
+    const gainsette::MotionTuneResult r = tuner.tune_param("distance", cfg);
+
+    EXPECT_EQ(odometry.trials.size(), 1U);
+    EXPECT_EQ(r.iterations, 0);
+    EXPECT_EQ(r.final_kp, 2.5);
+    EXPECT_EQ(r.final_kd, 0.1);
+    EXPECT_EQ(r.final_score, r.initial_score);
+    EXPECT_GT(r.initial_score, 0.0);
+    EXPECT_EQ(config.distance_pid.kp, 2.5);
+    EXPECT_EQ(config.distance_pid.kd, 0.1);
+}
+
+TEST_F(MotionTuneTest, StopsOnceBothStepsFallBelowMinDelta) {
+    // Steps of exactly min_delta: the first shrink takes both below it.
+    cfg.max_iterations = 50;
+    cfg.initial_delta_frac = 0.0;
+    cfg.min_delta = 0.3;
+    LogCapture log;
+    const gainsette::MotionTuneResult r = tuner.tune_param("heading", cfg);
+
+    EXPECT_LT(r.iterations, 50);
+    EXPECT_TRUE(log.contains("info|[MotionTuner] [heading] Converged after " + std::to_string(r.iterations) +
+                             " iterations"));
+    const std::string shrink = "info|[MotionTuner] [heading] iter=" + std::to_string(r.iterations - 1) +
+                               ", no improvement — shrink deltas: delta_kp=0.1500, delta_kd=0.1500";
+    EXPECT_EQ(log.records()[log.records().size() - 3], shrink);
+}
+
+TEST_F(MotionTuneTest, ProbesSkipNonPositiveKpAndNegativeKdWithoutUsingATrial) {
+    cfg.max_iterations = 1;
+    cfg.initial_delta_frac = 0.0;
+    cfg.min_delta = 0.01;
+    config.distance_pid.kp = 0.0;
+    config.distance_pid.kd = 0.01;
+    tuner.tune_param("distance", cfg);
+
+    // Seed, kp + delta (kp - delta is 0 and skipped), then kd + delta and,
+    // when that did not help, kd - delta = 0, which is tried.
+    const auto& trials = odometry.trials;
+    ASSERT_GE(trials.size(), 3U);
+    ASSERT_LE(trials.size(), 4U);
+    EXPECT_DOUBLE_EQ(trials[0].kp, 0.0);
+    EXPECT_DOUBLE_EQ(trials[1].kp, 0.01);
+    EXPECT_DOUBLE_EQ(trials[1].kd, 0.01);
+    EXPECT_DOUBLE_EQ(trials[2].kd, 0.02);
+    if (trials.size() == 4) {
+        EXPECT_EQ(trials[3].kd, 0.0);
+    }
+
+    // Trial indices count only the trials run: the directions alternate from positive.
+    odometry.reset();
+    for (std::size_t i = 0; i < odometry.travels.size(); ++i) {
+        const double expected = i % 2 == 0 ? 0.4 : -0.4;
+        EXPECT_NEAR(odometry.travels[i].forward, expected, 0.02) << "trial " << i;
+    }
+}
+
+TEST_F(MotionTuneTest, NonFiniteSeedScoreDoesNotBlockTheSearch) {
+    // The seed trial stalls and reads a NaN displacement, so its score is NaN.
+    odometry.poisonFirstTrial = true;
+    cfg.max_iterations = 2;
+    const gainsette::MotionTuneResult r = tuner.tune_param("distance", cfg);
+
+    EXPECT_TRUE(std::isnan(r.initial_score));
+    EXPECT_TRUE(std::isfinite(r.final_score));
+    EXPECT_LT(r.final_score, 5.0);
+    EXPECT_TRUE(r.final_kp != r.initial_kp || r.final_kd != r.initial_kd);
+}
+
+TEST_F(MotionTuneTest, LinearTrialHoldsTheHeadingReadBeforeTheReset) {
+    // Odometry reads 0.3 rad before the reset and 0 after it: the motion turns
+    // the chassis by the held 0.3 rad while it drives.
+    plant.heading = 0.3;
+    const TrialMetrics m = tuner.runLinearTrial(motion::kForwardAxis, 0.4, 1.0, cfg);
+    EXPECT_NEAR(plant.heading, 0.6, 0.03);
+    EXPECT_LT(m.final_error, config.distance_tolerance);
+    EXPECT_GT(m.settle_time, 0.8);
+    EXPECT_LT(m.settle_time, 4.0);
+}
+
+TEST_F(MotionTuneTest, TrialPacingCountsARateBelowOneAsOne) {
+    for (const int hz : {0, -5}) {
+        cfg.sample_hz = hz;
+        odometry.updates = 0;
+        const TrialMetrics m = tuner.runTurnTrial(kPi / 2.0, 1.0, cfg);
+        // One-second steps until the 4 s timeout at the latest.
+        EXPECT_GE(odometry.updates, 1) << hz;
+        EXPECT_LE(odometry.updates, 5) << hz;
+        EXPECT_TRUE(std::isfinite(m.final_error)) << hz;
+    }
+}
+
+TEST_F(MotionTuneTest, AnAxisWithoutVelocityLimitFailsTheTrialWithoutStopping) {
+    config.distance_limits.max_velocity = 0.0;
+    const int stops = plant.stops;
+    EXPECT_THROW(tuner.tune_param("distance", cfg), std::invalid_argument);
+    EXPECT_EQ(plant.stops, stops);
+}
+
+// A chassis whose wheels give no power: every trial ends stuck.
+class StuckTrialTest : public MotionTuneTest {
+protected:
+    StuckTrialTest() { plant.wheelLimit = 0.0; }
+};
+
+TEST_F(StuckTrialTest, StuckTrialsScoreTheirRemainderWithTheTimeoutPenalty) {
+    struct Case {
+        const char* name;
+        double distanceMaxVelocity;
+        double expectedScore;
+    };
+    const double turnErrorSoft = 0.03491;
+    const Case cases[] = {
+        // 50 settle + 5 x error, then the linear error breach: (error - 0.01) x 1000 + 25.
+        {"distance", 0.5, 50.0 + 5.0 * 0.4 + (0.4 - 0.01) * 1000.0 + 25.0},
+        {"distance", 1.0, 50.0 + 5.0 * 0.5 + (0.5 - 0.01) * 1000.0 + 25.0},
+        {"distance", 0.3, 50.0 + 5.0 * 0.24 + (0.24 - 0.01) * 1000.0 + 25.0},
+        {"distance", 0.1, 50.0 + 5.0 * 0.2 + (0.2 - 0.01) * 1000.0 + 25.0},
+        {"lateral", 0.5, 50.0 + 5.0 * 0.32 + (0.32 - 0.01) * 1000.0 + 25.0},
+        // Any other linear name is scored with the turn limits and rates.
+        {"forward", 0.5, 50.0 + 5.0 * 0.4 + (0.4 - turnErrorSoft) * 250.0 + 25.0},
+        {"heading", 0.5, 50.0 + 5.0 * kPi / 2.0 + (kPi / 2.0 - turnErrorSoft) * 250.0 + 25.0},
+    };
+    for (const Case& c : cases) {
+        config.distance_limits.max_velocity = c.distanceMaxVelocity;
+        EXPECT_NEAR(tuner.scoreTrial(c.name, 1.0, 0.0, 0, cfg), c.expectedScore, 1e-6)
+            << c.name << " " << c.distanceMaxVelocity;
+    }
+}
+
+TEST_F(StuckTrialTest, StuckTrialsWarnAtTheStuckTimeout) {
+    LogCapture log;
+    EXPECT_NEAR(tuner.runLinearTrial(motion::kLateralAxis, -0.3, 1.0, cfg).final_error, 0.3, 1e-12);
+    EXPECT_EQ(tuner.runTurnTrial(-1.0, 1.0, cfg).final_error, 1.0);
+    EXPECT_TRUE(log.contains("warning|[MotionTuner] Linear trial stuck at t=1.50s, progress=0.0000m"));
+    EXPECT_TRUE(log.contains("warning|[MotionTuner] Turn trial stuck at t=1.50s, heading=0.0000rad"));
+}
+
+TEST_F(MotionTuneTest, TrialsThatNeverSettleTimeOut) {
+    // A negative tolerance never lets the motions finish.
+    config.distance_tolerance = -1.0;
+    config.angle_tolerance = -1.0;
+    LogCapture log;
+    const TrialMetrics linear = tuner.runLinearTrial(motion::kForwardAxis, 0.5, 1.0, cfg);
+    const TrialMetrics turn = tuner.runTurnTrial(kPi / 2.0, 1.0, cfg);
+
+    // 0.5 m at 0.5 m/s gives 0.5 / 0.5 x 3 + 1 = 4 s; so does the turn's minimum.
+    EXPECT_TRUE(log.contains("warning|[MotionTuner] Linear trial timed out after 4.00s"));
+    EXPECT_TRUE(log.contains("warning|[MotionTuner] Turn trial timed out after 4.00s"));
+    for (const TrialMetrics& m : {linear, turn}) {
+        EXPECT_EQ(m.settle_time, cfg.score_timeout_penalty);
+        EXPECT_EQ(m.overshoot, 0.0);
+        EXPECT_NEAR(m.final_error, 0.0, 0.02);
+    }
+}
+
+TEST_F(MotionTuneTest, TuneSkipsUnknownNamesKeepsTheLastOfARepeatAndLogsTheSummary) {
+    cfg.max_iterations = 0;
+    config.distance_pid.kp = 2.0;
+    config.distance_pid.kd = 0.0;
+    LogCapture log;
+    const auto results = tuner.tune({"distance", "bogus", "distance"}, cfg);
+
+    ASSERT_EQ(results.size(), 1U);
+    EXPECT_EQ(odometry.trials.size(), 2U);
+    const gainsette::MotionTuneResult& r = results.at("distance");
+    EXPECT_EQ(r.param_name, "distance");
+
+    const std::string rule(60, '=');
+    const std::vector<std::string>& records = log.records();
+    ASSERT_GE(records.size(), 8U);
+    EXPECT_EQ(records[0], "info|" + rule);
+    EXPECT_EQ(records[1], "info|  MOTION TUNING");
+    EXPECT_EQ(records[2], "info|  Params: distance, bogus, distance");
+    EXPECT_EQ(records[3], "info|" + rule);
+    EXPECT_EQ(records[4], "info|[MotionTuner] ====================================");
+    EXPECT_EQ(records[5], "info|[MotionTuner] Tuning param 'distance'");
+    EXPECT_EQ(records[6],
+              fmt::format("info|[MotionTuner] [distance] Seed: kp=2.0000, kd=0.0000, score={:.4f}",
+                          r.initial_score));
+    EXPECT_TRUE(log.contains("warning|[MotionTuner] Unknown param 'bogus' — skipping"));
+    const std::size_t n = records.size();
+    EXPECT_EQ(records[n - 4], "info|  MOTION TUNING RESULTS");
+    EXPECT_EQ(
+        records[n - 2],
+        fmt::format("info|  distance: kp 2.0000→2.0000, kd 0.0000→0.0000, score {0:.4f}→{0:.4f}, iters=0",
+                    r.final_score));
+    EXPECT_EQ(records[n - 1], "info|" + rule);
+    EXPECT_GE(plant.stops, 2);
+}
+
+TEST_F(MotionTuneTest, TuneWithNoNamesLogsAnEmptyList) {
+    LogCapture log;
+    EXPECT_TRUE(tuner.tune({}, cfg).empty());
+    EXPECT_TRUE(log.contains("info|  Params: "));
+    EXPECT_TRUE(odometry.trials.empty());
+}
+
+}  // namespace
+}  // namespace libvorn::testing
