@@ -341,7 +341,8 @@ TEST(FirmwarePidTuner, ResponseThresholdAndTargetRounding) {
     // Power 50 and min_response_frac 0.1: threshold 5, strict. Targets are
     // lround(tail x 0.5), halves away from zero.
     for (const Case& c : {Case{4.0, 0.1, "insufficient_response", 0}, Case{5.0, 0.1, "rise_time", 3},
-                          Case{1.0, 0.0, "rise_time", 1}, Case{0.0, 0.0, "rise_time", 0}}) {
+                          Case{1.0, 0.0, "rise_time", 1}, Case{0.0, 0.0, "rise_time", 0},
+                          Case{5.0, kNan, "insufficient_response", 0}}) {
         Bench bench({flatAt(c.level, 50)});
         FirmwarePidConfig cfg = shortConfig();
         cfg.raw_pwm_percent = 50;
@@ -367,6 +368,37 @@ TEST(FirmwarePidTuner, TargetZeroKeepsTheGainsInTheResultButNotInTheMotor) {
     EXPECT_EQ(r.baseline_ise, 0.0);
     EXPECT_EQ(bench[0].calls.back(), gains(0.3F, 2.0F, 0.0F));
     EXPECT_EQ(callsStartingWith(bench[0], "setVelocity").size(), 0U);
+}
+
+// Reads exactly its velocity target while it holds one: every validation
+// trial scores an ISE of 0.
+class PerfectTrackingMotor : public FopdtMotor {
+public:
+    using FopdtMotor::FopdtMotor;
+    void setVelocity(std::int32_t speed) override {
+        FopdtMotor::setVelocity(speed);
+        holding_ = speed;
+    }
+    void stop() override {
+        FopdtMotor::stop();
+        holding_ = 0;
+    }
+    std::int32_t getBemf() override { return holding_ != 0 ? holding_ : FopdtMotor::getBemf(); }
+
+private:
+    std::int32_t holding_ = 0;
+};
+
+TEST(FirmwarePidTuner, BaselineOfZeroRejectsEveryTunedResult) {
+    PerfectTrackingMotor motor(0, kPlant);
+    SimulatedTime time([&](double dt) { motor.advance(dt); });
+    FirmwarePidConfig cfg = shortConfig();
+    cfg.min_ise_improvement_frac = -1.0;  // even "twice as bad" would pass a positive baseline
+    const FirmwarePidResult r = FirmwarePidTuner({&motor}).tune({}, cfg).at(0);
+    EXPECT_EQ(r.baseline_ise, 0.0);
+    EXPECT_EQ(r.tuned_ise, 0.0);
+    EXPECT_FALSE(r.accepted);
+    EXPECT_EQ(motor.calls.back(), gains(0.3F, 2.0F, 0.0F));
 }
 
 TEST(FirmwarePidTuner, TuneMotorTunesOneMotorWhateverItsMaximum) {
@@ -400,6 +432,7 @@ TEST(FirmwarePidTuner, RefusesRecordingsItCannotMakeBeforeTouchingAMotor) {
         const std::map<int, FirmwarePidResult> results = FirmwarePidTuner(bench.list()).tune({}, cfg);
         ASSERT_EQ(results.size(), 1U);
         EXPECT_FALSE(results.at(0).accepted);
+        EXPECT_EQ(results.at(0).plant.method, "invalid_recording");
         EXPECT_TRUE(bench[0].calls.empty()) << c.step << " " << c.coast;
         EXPECT_EQ(bench.time.clock.elapsedSeconds(), 0.0);
         EXPECT_EQ(log.records().back().rfind("warning|[FirmwarePidTuner] cannot record", 0), 0U);
