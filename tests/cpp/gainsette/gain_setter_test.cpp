@@ -184,6 +184,16 @@ const PipelineCase kPipelineCases[] = {
              EXPECT_EQ(motor->reads, 1);
          }
      }},
+    {"the most negative back-EMF reading counts by its magnitude",
+     [](GainsetteConfig& cfg, PipelineRig& rig) {
+         cfg = onlyPhases({&GainsetteConfig::tune_vel_lpf});
+         rig.left = ScriptedBemfMotor(1, [](std::int32_t power) {
+             return power == 50 ? std::numeric_limits<std::int32_t>::min() : 0;
+         });
+         rig.right = ScriptedBemfMotor(2, [](std::int32_t) { return 0; });
+     },
+     {"vel_lpf"},
+     [](const GainsetteResult& r, const PipelineRig&, const LogCapture&) { EXPECT_TRUE(r.vel_lpf_ran); }},
     {"a drive with no motors",
      [](GainsetteConfig& cfg, PipelineRig& rig) {
          cfg = onlyPhases({&GainsetteConfig::tune_vel_lpf, &GainsetteConfig::tune_static_friction,
