@@ -32,17 +32,31 @@ def test_every_module_is_walked():
             "libvorn_mock.TrapezoidalProfile.State", "tavrik.map.WorldMap"} <= names
 
 
+def uses_of(cls, blank):
+    """Every property read, __repr__ and __int__, and every method that takes no argument but self."""
+    uses = []
+    for klass in cls.__mro__:
+        for attr, value in vars(klass).items():
+            if type(value) is property:  # not pybind11's static properties, which read the class
+                uses.append(lambda attr=attr: getattr(blank, attr))
+            elif type(value).__name__ == "instancemethod" and (attr in ("__repr__", "__int__")
+                                                                 or not attr.startswith("_")):
+                uses.append(lambda value=value: value.__func__(blank))
+    return uses
+
+
 @pytest.mark.parametrize("name", sorted(CLASSES))
 def test_an_object_without_init_refuses_every_use(name):
     cls = CLASSES[name]
     blank = cls.__new__(cls)
-    properties = [attr for attr in dir(cls) if isinstance(getattr(cls, attr, None), property)]
-    uses = [lambda attr=attr: getattr(blank, attr) for attr in properties]
-    uses.append(lambda: repr(blank) if "__repr__" in vars(cls) else int(blank) if "__int__" in vars(cls)
-                else cls.__getstate__(blank) if "__getstate__" in vars(cls) else blank.__class__.__name__ / 0)
-    for use in uses:
-        with pytest.raises(TypeError):
+    messages = []
+    for use in uses_of(cls, blank):
+        with pytest.raises(TypeError) as raised:
             use()
+        messages.append(str(raised.value))
+    # Methods that need arguments are refused for those; everything else for the missing __init__.
+    assert all("not initialised" in m or "incompatible function arguments" in m for m in messages), messages
+    assert not messages or any("not initialised" in m for m in messages), messages
 
 
 @pytest.mark.parametrize(
