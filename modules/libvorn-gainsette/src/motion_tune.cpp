@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cmath>
 
-#include "banner_rule.h"
 #include "bounded_value.h"
 #include "experiment_clock.h"
 #include "fixed_rate_pacer.h"
 #include "linear_motion.h"
 #include "log_call.h"
 #include "motion_params.h"
+#include "phase_banner.h"
 
 namespace libvorn::gainsette {
 
@@ -111,9 +111,7 @@ std::map<std::string, MotionTuneResult> MotionTuner::tune(const std::vector<std:
         sleepFor(experimentClock(), kParamPause);
     }
 
-    VORN_LOG_INFO(kBannerRule);
-    VORN_LOG_INFO("  MOTION TUNING RESULTS");
-    VORN_LOG_INFO(kBannerRule);
+    VORN_LOG_BANNER("  MOTION TUNING RESULTS");
     for (const auto& [name, r] : results) {
         VORN_LOG_INFO("  {}: kp {:.4f}→{:.4f}, kd {:.4f}→{:.4f}, score {:.4f}→{:.4f}, iters={}", name,
                       r.initial_kp, r.final_kp, r.initial_kd, r.final_kd, r.initial_score, r.final_score,
@@ -211,8 +209,12 @@ double MotionTuner::scoreTrial(const std::string& name, double kp, double kd, in
                            sign * linearTrialDistance(maxVelocity, cfg), cfg.primary_speed_scale, cfg);
     }
 
-    const auto settleMs = static_cast<long long>(cfg.settle_s * 1000.0);
-    if (settleMs > 0) sleepFor(experimentClock(), std::chrono::milliseconds(settleMs));
+    // Whole milliseconds; a NaN pause is no pause.
+    const double settleMs = std::trunc(cfg.settle_s * 1000.0);
+    if (settleMs > 0.0) {
+        sleepFor(experimentClock(), std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::duration<double, std::milli>(settleMs)));
+    }
 
     double score = m.overshoot * cfg.score_overshoot_weight + m.settle_time * cfg.score_settle_weight +
                    m.final_error * cfg.score_error_weight;

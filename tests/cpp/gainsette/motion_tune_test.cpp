@@ -192,6 +192,17 @@ TEST_F(MotionTuneTest, TrialPacingCountsARateBelowOneAsOne) {
     }
 }
 
+TEST_F(MotionTuneTest, ANanSettlePauseIsNoPause) {
+    cfg.settle_s = 0.0;
+    const double before = time.clock.elapsedSeconds();
+    tuner.scoreTrial("heading", 4.0, 0.1, 0, cfg);
+    const double withoutPause = time.clock.elapsedSeconds() - before;
+    cfg.settle_s = std::numeric_limits<double>::quiet_NaN();
+    const double start = time.clock.elapsedSeconds();
+    EXPECT_TRUE(std::isfinite(tuner.scoreTrial("heading", 4.0, 0.1, 1, cfg)));
+    EXPECT_NEAR(time.clock.elapsedSeconds() - start, withoutPause, 0.05);
+}
+
 TEST_F(MotionTuneTest, AnAxisWithoutVelocityLimitFailsTheTrialWithoutStopping) {
     config.distance_limits.max_velocity = 0.0;
     const int stops = plant.stops;
