@@ -9,6 +9,7 @@
 #include "motor_model.h"
 #include "sensor_models.h"
 #include "wall_collision.h"
+#include "wheel_slots.h"
 
 namespace libvorn::sim {
 
@@ -16,26 +17,17 @@ namespace {
 
 constexpr std::uint8_t kMotorPorts = 4;
 
-struct WheelSlot {
-    std::uint8_t port;
-    bool inverted;
-};
-
-struct WheelSlots {
-    std::array<WheelSlot, 4> slot;
-    int count;
-};
-
-WheelSlots wheelSlots(const SimMotorMap& m) {
-    if (m.kind == DrivetrainKind::MECANUM) {
-        return WheelSlots{{{{m.fl_port, m.fl_inverted},
-                            {m.fr_port, m.fr_inverted},
-                            {m.bl_port, m.bl_inverted},
-                            {m.br_port, m.br_inverted}}},
-                          4};
+// A per-slot wheel quantity seen from the motor on `port` (the first wheel it
+// drives), negated for an inverted wheel; 0 when the port drives no wheel.
+template <typename T>
+T ofMotorOnPort(const SimMotorMap& motors, const std::array<T, 4>& bySlot, std::uint8_t port) {
+    const WheelSlots wheels = wheelSlots(motors);
+    for (int i = 0; i < wheels.count; ++i) {
+        if (wheels.slot[i].port == port) {
+            return wheels.slot[i].inverted ? -bySlot[i] : bySlot[i];
+        }
     }
-    return WheelSlots{
-        {{{m.left_port, m.left_inverted}, {m.right_port, m.right_inverted}, {0, false}, {0, false}}}, 2};
+    return T{};
 }
 
 }  // namespace
@@ -81,6 +73,8 @@ void SimWorld::tick(float dtSeconds) {
         }
         wheel_omega_[i] = stepWheel(lag, wheel_omega_[i], command, motors_.viscous_drag_coeff,
                                     motors_.coulomb_friction_rad_s2);
+        // The encoders see the same speeds the kinematics below integrates.
+        wheel_angle_[i] += static_cast<double>(wheel_omega_[i]) * static_cast<double>(dtSeconds);
     }
 
     const ChassisTwist twist = forwardKinematics(motors_.kind, wheel_omega_, robot_);
@@ -88,6 +82,7 @@ void SimWorld::tick(float dtSeconds) {
     const Pose2D target = composePose(pose_, twist.vx * 100.0f * dtSeconds, twist.vy * 100.0f * dtSeconds,
                                       twist.wz * dtSeconds);
 
+    const float headingBefore = pose_.theta;
     const EdgeList edges = wallEdges(map_);
     if (edges.empty()) {
         pose_ = target;
@@ -97,7 +92,18 @@ void SimWorld::tick(float dtSeconds) {
             pose_ = path.back();
         }
     }
+    // One step turns far less than half a turn, so the shorter way is the turn taken.
+    heading_turned_ +=
+        std::remainder(static_cast<double>(pose_.theta) - headingBefore, static_cast<double>(kTwoPi));
     appendTrace(pose_);
+}
+
+float SimWorld::motorSpeed(std::uint8_t port) const {
+    return ofMotorOnPort(motors_, wheel_omega_, port);
+}
+
+double SimWorld::motorAngle(std::uint8_t port) const {
+    return ofMotorOnPort(motors_, wheel_angle_, port);
 }
 
 std::vector<Pose2D> SimWorld::trace() const {

@@ -42,6 +42,16 @@ public:
     void tick(float dtSeconds);
     float wheelOmegaLeft() const { return wheel_omega_[0]; }
     float wheelOmegaRight() const { return wheel_omega_[1]; }
+    const RobotConfig& robot() const { return robot_; }
+    const SimMotorMap& motors() const { return motors_; }
+    // The motor on `port`, in the sense of its own command (rad/s): an inverted
+    // wheel's speed negated. 0 when no wheel is driven by the port.
+    float motorSpeed(std::uint8_t port) const;
+    // The angle that motor has turned since the world was built (rad), as its encoder counts it.
+    double motorAngle(std::uint8_t port) const;
+    // How far the robot has turned in its ticks since the world was built (rad,
+    // counter-clockwise, not wrapped), as a gyro integrates it; set_pose is no turn.
+    double headingTurned() const { return heading_turned_; }
 
     // The recorded poses, oldest first.
     std::vector<Pose2D> trace() const;
@@ -67,8 +77,10 @@ private:
     SimMotorMap motors_;
     map::WorldMap map_;
     Pose2D pose_;
-    std::array<float, 4> wheel_cmd_{};    // rad/s, by motor port
-    std::array<float, 4> wheel_omega_{};  // rad/s, by wheel slot
+    std::array<float, 4> wheel_cmd_{};     // rad/s, by motor port
+    std::array<float, 4> wheel_omega_{};   // rad/s, by wheel slot
+    std::array<double, 4> wheel_angle_{};  // rad turned, by wheel slot; double so encoders do not drift
+    double heading_turned_ = 0.0;
     float yaw_rate_rad_s_ = 0.0f;
     std::vector<Pose2D> trace_;
     std::map<std::uint8_t, SensorBinding> sensor_bindings_;

@@ -68,8 +68,35 @@ void MockPlatform::attachDistanceSensor(std::uint8_t analogPort, float forwardCm
 
 void MockPlatform::tickSim(float dtSeconds) {
     std::lock_guard<std::mutex> lock(simMutex_);
-    if (attachedWorld_) {
+    advanceLocked(dtSeconds);
+}
+
+void MockPlatform::advanceLocked(float dtSeconds) {
+    if (!attachedWorld_) {
+        return;
+    }
+    if (!controlLoop_ || !(dtSeconds > 0.0f) || !std::isfinite(dtSeconds)) {
         attachedWorld_->tick(dtSeconds);
+        return;
+    }
+    // Split the step at the loop's due times so the firmware runs at its own
+    // rate whatever steps the caller takes.
+    double remaining = dtSeconds;
+    for (int periods = 0; remaining > 0.0; ++periods) {
+        if (periods == kMaxControlPeriodsPerAdvance) {
+            attachedWorld_->tick(static_cast<float>(remaining));
+            return;
+        }
+        if (untilControl_ <= 0.0) {
+            controlLoop_(*attachedWorld_);
+            untilControl_ += controlPeriod_;
+        }
+        // A due time within 0.1 us of the step's end is its end: float steps
+        // and periods would otherwise leave slivers of steps.
+        const double step = untilControl_ >= remaining - 1e-7 ? remaining : untilControl_;
+        attachedWorld_->tick(static_cast<float>(step));
+        remaining -= step;
+        untilControl_ -= step;
     }
 }
 
@@ -87,7 +114,7 @@ void MockPlatform::autoTickLocked() {
     lastAutoTick_ = now;
     if (dt > 0.0) {
         // Wall time beyond the cap is dropped: after a pause the world takes one capped step.
-        attachedWorld_->tick(static_cast<float>(std::min(static_cast<double>(autoTickMaxStep_), dt)));
+        advanceLocked(static_cast<float>(std::min(static_cast<double>(autoTickMaxStep_), dt)));
     }
 }
 
@@ -150,6 +177,45 @@ std::uint16_t MockPlatform::stockAnalogReading(std::uint8_t port) {
     // Relative noise: about 1 % of the stored value, like a real pin's jitter.
     const float value = static_cast<float>(analogValues_[port]) * (1.0f + analogNoise_(noiseEngine_));
     return static_cast<std::uint16_t>(std::clamp(value, 0.0f, static_cast<float>(kMaxAnalogReading)));
+}
+
+MotorFeedback MockPlatform::motorFeedback(std::uint8_t port) {
+    std::lock_guard<std::mutex> lock(simMutex_);
+    autoTickLocked();
+    MotorFeedback feedback;
+    if (!attachedWorld_) {
+        return feedback;
+    }
+    const SimMotorMap& motors = attachedWorld_->motors();
+    feedback.speed_rad_s = attachedWorld_->motorSpeed(port);
+    feedback.bemf_noise_stddev = motors.bemf_noise_stddev;
+    if (motors.ticks_to_rad > 0.0f) {
+        const double ticks = std::floor(attachedWorld_->motorAngle(port) / motors.ticks_to_rad);
+        constexpr double kTickLimit = 9.0e18;  // inside the 64-bit range
+        feedback.encoder_ticks = static_cast<std::int64_t>(std::clamp(ticks, -kTickLimit, kTickLimit));
+    }
+    return feedback;
+}
+
+std::optional<SimSetup> MockPlatform::simSetup() {
+    std::lock_guard<std::mutex> lock(simMutex_);
+    if (!attachedWorld_) {
+        return std::nullopt;
+    }
+    return SimSetup{attachedWorld_->robot(), attachedWorld_->motors()};
+}
+
+void MockPlatform::setControlLoop(float periodSeconds, ControlLoop loop) {
+    std::lock_guard<std::mutex> lock(simMutex_);
+    const bool usable = loop && periodSeconds > 0.0f && std::isfinite(periodSeconds);
+    controlLoop_ = usable ? std::move(loop) : ControlLoop{};
+    controlPeriod_ = usable ? periodSeconds : 0.0;
+    untilControl_ = 0.0;
+}
+
+double MockPlatform::simHeadingTurned() {
+    std::lock_guard<std::mutex> lock(simMutex_);
+    return attachedWorld_ ? attachedWorld_->headingTurned() : 0.0;
 }
 
 Pose2D MockPlatform::simPose() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,19 @@
 #include "sim_world.h"
 
 namespace libvorn::sim {
+
+// The robot and motor records of the attached world.
+struct SimSetup {
+    RobotConfig robot;
+    SimMotorMap motors;
+};
+
+// What the co-processor reports of one motor.
+struct MotorFeedback {
+    float speed_rad_s = 0.0f;        // in the sense of the motor's own command
+    std::int64_t encoder_ticks = 0;  // counted at the motor map's true tick angle
+    float bemf_noise_stddev = 0.0f;  // the motor map's back-EMF noise level
+};
 
 // The process-wide mock hardware: the motor and analog store that a mock build
 // of the robot's drivers reads, with an optional attached SimWorld that turns
@@ -35,6 +49,11 @@ public:
     static constexpr std::size_t kAttachedTraceLimit = 4096;
 
     using TickClock = std::function<double()>;
+    // Runs with the sim lock held, so it must not call back into the platform.
+    using ControlLoop = std::function<void(SimWorld& world)>;
+    // Beyond this many control periods in one advance, the rest is one plain step,
+    // so a huge step cannot hang the caller.
+    static constexpr int kMaxControlPeriodsPerAdvance = 100000;
 
     // The one instance, built on first use and destroyed at process exit. It is
     // defined in the shared simulator library, so every module that links the
@@ -72,6 +91,16 @@ public:
     // 0 for ports that do not exist.
     std::uint16_t getAnalog(std::uint8_t port);
 
+    // The motor on `port` as its driver reads it; auto-ticks first, like every
+    // HAL read of sim state. Zeros without a world or for a port without a wheel.
+    MotorFeedback motorFeedback(std::uint8_t port);
+    std::optional<SimSetup> simSetup();
+    // Firmware that runs every `periodSeconds` of simulated time, before each
+    // world step that starts at or after its due time; an empty loop removes it.
+    void setControlLoop(float periodSeconds, ControlLoop loop);
+
+    // The attached world's heading turned (rad, not wrapped), or 0 without one.
+    double simHeadingTurned();
     Pose2D simPose();
     float simYawRate();
     // Displacement since the origin in the origin's frame (forward, left), cm and rad.
@@ -88,6 +117,7 @@ private:
 
     // The caller holds simMutex_.
     void autoTickLocked();
+    void advanceLocked(float dtSeconds);
     std::uint16_t stockAnalogReading(std::uint8_t port);
 
     std::mutex halMutex_;
@@ -103,6 +133,9 @@ private:
     TickClock tickClock_;
     double lastAutoTick_ = 0.0;
     float autoTickMaxStep_ = kDefaultAutoTickMaxStep;
+    ControlLoop controlLoop_;
+    double controlPeriod_ = 0.0;
+    double untilControl_ = 0.0;  // simulated time until the loop is next due
 };
 
 }  // namespace libvorn::sim

@@ -1,5 +1,6 @@
 #include "module_entry.h"
 #include "robot_bindings.h"
+#include "sim_robot_bindings.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ void body(pybind11::module_& module) {
     libvorn::robot::bindInterfaces(module);
     libvorn::robot::bindDrive(module);
     libvorn::robot::bindMotionConfig(module);
+    libvorn::robot::bindSimRobot(module);
 }
 
 }  // namespace

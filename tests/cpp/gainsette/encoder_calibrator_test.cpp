@@ -1,0 +1,227 @@
+#include "encoder_calibrator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "log_capture.h"
+#include "raw_power_chassis.h"
+#include "simulated_clock.h"
+
+namespace libvorn::gainsette {
+namespace {
+
+using testing::RawPowerRobot;
+
+constexpr double kTrueTicks = 0.001;
+
+// A robot whose encoders read 10 % too much, in simulated time.
+struct CalibrationRig {
+    explicit CalibrationRig(int motorCount = 4) : robot(motorCount) {
+        robot.plant.axes[2] = {2.0, 4.0, 4.0};
+        setConfiguredTicks(1.1 * kTrueTicks);
+    }
+
+    void setConfiguredTicks(double ticks) {
+        for (auto& motor : robot.plant.ownedMotors) motor->calibration.ticks_to_rad = ticks;
+    }
+    std::vector<double> configuredTicks() const {
+        std::vector<double> ticks;
+        for (const auto& motor : robot.plant.ownedMotors) ticks.push_back(motor->calibration.ticks_to_rad);
+        return ticks;
+    }
+    bool calibrationsUntouched() const {
+        for (const auto& motor : robot.plant.ownedMotors) {
+            for (const std::string& call : motor->calls) {
+                if (call == "setCalibration") return false;
+            }
+        }
+        return true;
+    }
+
+    RawPowerRobot robot;
+    testing::SimulatedTime time{robot.advance()};
+    EncoderCalibrator calibrator{robot.drive, robot.odometry};
+};
+
+struct EncoderCalibratorTest : ::testing::Test, CalibrationRig {};
+
+TEST_F(EncoderCalibratorTest, WrongScaleEndsNearTheTruth) {
+    struct Case {
+        const char* name;
+        double rate;
+        int sampleHz;
+    };
+    for (const Case& c :
+         {Case{"defaults", 1.0, 100}, Case{"clockwise", -1.0, 100}, Case{"below 1 Hz", 1.0, 0}}) {
+        setConfiguredTicks(1.1 * kTrueTicks);
+        robot.plant.motorList = {robot.plant.ownedMotors[0].get(), robot.plant.ownedMotors[1].get(),
+                                 robot.plant.ownedMotors[2].get(), robot.plant.ownedMotors[3].get()};
+        robot.plant.ownedMotors[2]->calibration.gear_ratio = 19.2;
+        EncoderCalConfig cfg;
+        cfg.angular_velocity_rad_s = c.rate;
+        cfg.sample_hz = c.sampleHz;
+        const EncoderCalResult result = calibrator.calibrate(cfg);
+
+        ASSERT_TRUE(result.success) << c.name << ": " << result.failure_reason;
+        EXPECT_TRUE(result.failure_reason.empty()) << c.name;
+        EXPECT_GE(std::fabs(result.imu_total_angle_rad), cfg.total_angle_rad) << c.name;
+        EXPECT_EQ(std::signbit(result.imu_total_angle_rad), c.rate < 0) << c.name;
+        EXPECT_NEAR(result.odom_total_angle_rad, 1.1 * result.imu_total_angle_rad, 1e-6) << c.name;
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(robot.plant.ownedMotors[i]->calibration.ticks_to_rad, kTrueTicks, 0.01 * kTrueTicks)
+                << c.name;
+            EXPECT_DOUBLE_EQ(result.ticks_to_rad[i], robot.plant.ownedMotors[i]->calibration.ticks_to_rad)
+                << c.name;
+            EXPECT_NEAR(result.scale_factors[i], 1.0 / 1.1, 1e-3) << c.name;
+        }
+        EXPECT_DOUBLE_EQ(robot.plant.ownedMotors[2]->calibration.gear_ratio, 19.2) << c.name;
+        EXPECT_EQ(robot.plant.velocity[2], 0.0) << c.name;  // hard-stopped
+    }
+}
+
+TEST_F(EncoderCalibratorTest, LogsTheSpinAndTheRepublishBanner) {
+    testing::LogCapture log;
+    robot.plant.ownedMotors[0]->calibration.ticks_to_rad = 0.0011;
+    const EncoderCalResult result = calibrator.calibrate({});
+    ASSERT_TRUE(result.success);
+
+    const std::string rule = "info|" + std::string(60, '=');
+    const auto& records = log.records();
+    ASSERT_GE(records.size(), 12U);
+    EXPECT_EQ(std::vector<std::string>(records.begin(), records.begin() + 4),
+              (std::vector<std::string>{rule, "info|  ENCODER CALIBRATION (IMU as ground truth)", rule,
+                                        "info|[EncoderCalibrator] imu_start=0.0000rad"}));
+    EXPECT_EQ(std::vector<std::string>(records.end() - 4, records.end()),
+              (std::vector<std::string>{rule, "info|  ENCODER CALIBRATION COMPLETE",
+                                        "info|  Caller must re-publish kinematics config to STM32!", rule}));
+    EXPECT_TRUE(log.contains("info|[EncoderCalibrator] scale = imu/odom = 0.909091"));
+    EXPECT_TRUE(log.contains("info|[EncoderCalibrator] motor port=1 ticks_to_rad: 0.00110000 -> 0.00100000"));
+    // The spin ends once the IMU has turned the full target.
+    // 300 ms rest, 4π at 1 rad/s plus half the 0.25 s spin-up, 500 ms settle.
+    EXPECT_NEAR(time.clock.elapsedSeconds(), 0.3 + 12.566 + 0.125 + 0.5, 0.03);
+    EXPECT_GT(robot.odometry.updates, 1000);
+    EXPECT_EQ(robot.plant.kinematicsStops, 1);
+}
+
+TEST_F(EncoderCalibratorTest, NullEntriesKeepTheirSlotEmpty) {
+    robot.plant.motorList[1] = nullptr;
+    const EncoderCalResult result = calibrator.calibrate({});
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(result.ticks_to_rad[1], 0.0);
+    EXPECT_EQ(result.scale_factors[1], 0.0);
+    for (std::size_t i : {0U, 2U, 3U}) EXPECT_NEAR(result.ticks_to_rad[i], kTrueTicks, 0.01 * kTrueTicks);
+    // Only the kinematics' own stop reaches the motor behind the empty entry.
+    EXPECT_EQ(robot.plant.ownedMotors[1]->calls, std::vector<std::string>{"stop"});
+}
+
+struct SixMotorCalibratorTest : ::testing::Test, CalibrationRig {
+    SixMotorCalibratorTest() : CalibrationRig(6) {}
+};
+
+TEST_F(SixMotorCalibratorTest, RescalesEveryMotorAndReportsTheFirstFour) {
+    testing::LogCapture log;
+    const EncoderCalResult result = calibrator.calibrate({});
+    ASSERT_TRUE(result.success);
+    EXPECT_TRUE(
+        log.contains("warning|[EncoderCalibrator] More than 4 motors (6) — only first 4 will be reported"));
+    for (double ticks : configuredTicks()) EXPECT_NEAR(ticks, kTrueTicks, 0.01 * kTrueTicks);
+    EXPECT_TRUE(log.contains("info|[EncoderCalibrator] motor port=6 ticks_to_rad: 0.00110000 -> 0.00100000"));
+}
+
+TEST(EncoderCalibrator, FailuresChangeNoCalibration) {
+    struct Case {
+        const char* name;
+        void (*arrange)(RawPowerRobot&, EncoderCalConfig&);
+        std::string reason;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"the chassis turns too slowly",
+         [](RawPowerRobot& robot, EncoderCalConfig&) { robot.plant.axes[2].topSpeed = 0.1; },
+         "insufficient rotation", "warning|[EncoderCalibrator] insufficient rotation (|imu|=1.8"},
+        {"a zero target ends after the first pass",
+         [](RawPowerRobot&, EncoderCalConfig& cfg) { cfg.total_angle_rad = 0.0; }, "insufficient rotation",
+         "warning|[EncoderCalibrator] insufficient rotation (|imu|=0.0000 < 3.1416)"},
+        {"the wheels report no turn",
+         [](RawPowerRobot& robot, EncoderCalConfig&) {
+             for (auto& motor : robot.plant.ownedMotors) motor->calibration.ticks_to_rad = 0.0;
+         },
+         "odometry did not move", "warning|[EncoderCalibrator] odometry did not move"},
+        {"a heading reading turns NaN",
+         [](RawPowerRobot& robot, EncoderCalConfig&) { robot.odometry.readsBeforeFailure = 300; },
+         "non-finite heading reading", "warning|[EncoderCalibrator] non-finite heading reading"},
+    };
+    for (const Case& c : cases) {
+        CalibrationRig rig;
+        RawPowerRobot& robot = rig.robot;
+        testing::LogCapture log;
+        EncoderCalConfig cfg;
+        c.arrange(robot, cfg);
+        const std::vector<double> before = rig.configuredTicks();
+        const EncoderCalResult result = rig.calibrator.calibrate(cfg);
+        EXPECT_FALSE(result.success) << c.name;
+        EXPECT_EQ(result.failure_reason, c.reason) << c.name;
+        bool warned = false;
+        for (const std::string& record : log.records()) warned = warned || record.rfind(c.warning, 0) == 0;
+        EXPECT_TRUE(warned) << c.name;
+        EXPECT_EQ(rig.configuredTicks(), before) << c.name;
+        EXPECT_TRUE(rig.calibrationsUntouched()) << c.name;
+        EXPECT_EQ(result.ticks_to_rad[0], 0.0) << c.name;
+        EXPECT_EQ(robot.plant.velocity[2], 0.0) << c.name;  // hard-stopped
+    }
+}
+
+TEST_F(EncoderCalibratorTest, SlowSpinTimesOut) {
+    testing::LogCapture log;
+    robot.plant.axes[2].topSpeed = 0.1;
+    calibrator.calibrate({});
+    bool timedOut = false;
+    for (const std::string& record : log.records()) {
+        timedOut = timedOut || record.rfind("warning|[EncoderCalibrator] Timeout after 18.8", 0) == 0;
+    }
+    EXPECT_TRUE(timedOut);
+}
+
+TEST_F(EncoderCalibratorTest, RefusedBeforeAnythingMoves) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double rate;
+        double angle;
+        double settle;
+        std::vector<drive::IMotor*> motors;
+        std::string reason;
+    };
+    const std::string notFinite = "spin rate, angle and settle time must be finite";
+    const Case cases[] = {
+        {1.0, 12.0, 0.5, {}, "no motors on drive"},
+        {1.0, 12.0, 0.5, {nullptr, nullptr}, "no motors on drive"},
+        {nan, 12.0, 0.5, robot.plant.motorList, notFinite},
+        {1.0, inf, 0.5, robot.plant.motorList, notFinite},
+        {1.0, 12.0, nan, robot.plant.motorList, notFinite},
+        {1e-300, 1e306, 0.5, robot.plant.motorList, notFinite},  // a timeout beyond any double
+    };
+    for (const Case& c : cases) {
+        testing::LogCapture log;
+        robot.plant.motorList = c.motors;
+        EncoderCalConfig cfg;
+        cfg.angular_velocity_rad_s = c.rate;
+        cfg.total_angle_rad = c.angle;
+        cfg.settle_s = c.settle;
+        const EncoderCalResult result = calibrator.calibrate(cfg);
+        EXPECT_FALSE(result.success) << c.reason;
+        EXPECT_EQ(result.failure_reason, c.reason);
+        EXPECT_EQ(log.records(), std::vector<std::string>{"warning|[EncoderCalibrator] " + c.reason});
+        EXPECT_EQ(result.imu_total_angle_rad, 0.0);
+    }
+    EXPECT_EQ(robot.odometry.resets, 0);
+    EXPECT_EQ(time.clock.elapsedSeconds(), 0.0);
+    EXPECT_TRUE(calibrationsUntouched());
+}
+
+}  // namespace
+}  // namespace libvorn::gainsette

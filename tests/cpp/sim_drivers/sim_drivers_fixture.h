@@ -1,0 +1,50 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "firmware_velocity_loops.h"
+#include "mock_platform.h"
+
+namespace libvorn::robot {
+
+// The platform and the firmware loops are process-wide: every test starts from,
+// and leaves behind, a detached platform with auto-tick off, idle motor slots
+// and firmware loops that hold nothing and have zero gains. Time passes only
+// through advance(), in the 1 ms steps a simulated experiment clock takes.
+class SimDriversTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetHardware(); }
+    void TearDown() override { resetHardware(); }
+
+    void configure(const sim::SimMotorMap& motors = {}, const sim::RobotConfig& robot = {},
+                   const sim::Pose2D& start = {}) {
+        platform.configureSim(robot, motors, map::WorldMap{}, start);
+    }
+
+    void advance(double seconds, double step = 0.001) {
+        for (double t = 0.0; t < seconds - 1e-9; t += step) platform.tickSim(static_cast<float>(step));
+    }
+
+    static sim::SimMotorMap mecanumMotors() {
+        sim::SimMotorMap motors;
+        motors.kind = sim::DrivetrainKind::MECANUM;
+        return motors;
+    }
+
+    sim::MockPlatform& platform = sim::MockPlatform::instance();
+
+private:
+    void resetHardware() {
+        platform.detachSim();
+        platform.setAutoTick(false);
+        for (std::uint8_t port = 0; port < sim::MockPlatform::kMotorPorts; ++port) {
+            FirmwareVelocityLoops::instance().release(port);
+            FirmwareVelocityLoops::instance().setGains(port, {});
+            platform.setMotor(port, sim::MockMotorState::kOff, 0);
+        }
+    }
+};
+
+}  // namespace libvorn::robot
