@@ -54,11 +54,15 @@ double largestSpeed(const std::vector<PhaseSample>& samples) {
     return peak;
 }
 
-// Slope of |vel| against t over the samples that `inBand` admits, walking
-// until `stop` says so; nullopt below three points.
+// A least-squares line through the speeds of a band of samples.
+struct BandFit {
+    std::size_t points = 0;
+    double slope = 0.0;  // of |vel| against t; meaningful from three points on
+};
+
+// Walks the samples until `stop` says so and fits the ones `inBand` admits.
 template <typename InBand, typename Stop>
-std::optional<double> speedSlope(const std::vector<PhaseSample>& samples, InBand inBand, Stop stop,
-                                 std::size_t* points) {
+BandFit fitSpeedBand(const std::vector<PhaseSample>& samples, InBand inBand, Stop stop) {
     std::vector<double> times;
     std::vector<double> speeds;
     for (const PhaseSample& s : samples) {
@@ -68,9 +72,8 @@ std::optional<double> speedSlope(const std::vector<PhaseSample>& samples, InBand
         times.push_back(s.t);
         speeds.push_back(speed);
     }
-    *points = times.size();
-    if (times.size() < 3) return std::nullopt;
-    return leastSquaresSlope(times, speeds);
+    if (times.size() < 3) return {times.size(), 0.0};
+    return {times.size(), leastSquaresSlope(times, speeds)};
 }
 
 // The first index where 20 level samples in a row start, or nullopt.
@@ -182,11 +185,10 @@ double topWindowMedianVelocity(const std::vector<PhaseSample>& samples) {
 
 double computeAcceleration(const std::vector<PhaseSample>& samples, double vmax) {
     if (vmax < kMotionFloor) return 0.0;
-    std::size_t points = 0;
-    const std::optional<double> slope = speedSlope(
+    const BandFit rise = fitSpeedBand(
         samples, [vmax](double speed) { return speed >= 0.1 * vmax; },
-        [vmax](double speed) { return speed >= 0.9 * vmax; }, &points);
-    if (slope) return *slope;
+        [vmax](double speed) { return speed >= 0.9 * vmax; });
+    if (rise.points >= 3) return rise.slope;
 
     // Too few points in the band: vmax over the time of the first peak.
     double peak = 0.0;
@@ -202,16 +204,16 @@ double computeAcceleration(const std::vector<PhaseSample>& samples, double vmax)
 
 double computeDeceleration(const std::vector<PhaseSample>& samples, double vmax) {
     if (samples.size() < 3 || vmax < kMotionFloor) return 0.0;
-    std::size_t points = 0;
-    const std::optional<double> slope = speedSlope(
+    const BandFit fall = fitSpeedBand(
         samples, [vmax](double speed) { return speed >= 0.1 * vmax && speed <= 0.9 * vmax; },
-        [](double) { return false; }, &points);
-    if (!slope) {
-        VORN_LOG_WARN("    Decel: only {} samples in [10%,90%] window (peak={:.4f}); cannot fit", points,
+        [](double) { return false; });
+    if (fall.points < 3) {
+        VORN_LOG_WARN("    Decel: only {} samples in [10%,90%] window (peak={:.4f}); cannot fit", fall.points,
                       vmax);
         return 0.0;
     }
-    return -*slope;
+    // A falling speed gives a positive deceleration.
+    return -fall.slope;
 }
 
 double medianMaxVelocity(const std::vector<AxisResult>& trials) {

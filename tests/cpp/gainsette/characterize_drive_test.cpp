@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -247,17 +248,29 @@ TEST_F(CharacterizeTest, NoCsvWithoutAUsableDirectory) {
     cfg.decel_timeout = 0.5;
     TempDir dir;
     const fs::path missing = dir.path / "missing";
-    for (const std::string& value : {std::string(), missing.string()}) {
+    // An empty value must not put the files at the root of the file system.
+    const fs::path atRoot = "/decel_forward.csv";
+    const bool rootFileBefore = fs::exists(atRoot);
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional(missing.string())}) {
         testing::LogCapture log;
-        setenv("LIBVORN_GAINSETTE_CSV", value.c_str(), 1);
+        if (value) setenv("LIBVORN_GAINSETTE_CSV", value->c_str(), 1);
         const AxisResult result = characterizer.characterize_axis("forward", cfg);
         EXPECT_NEAR(result.max_velocity, 1.0, 0.02);
-        for (const std::string& record : log.records())
-            EXPECT_EQ(record.find("CSV written"), std::string::npos);
+        for (const std::string& record : log.records()) {
+            EXPECT_EQ(record.find("CSV written"), std::string::npos) << value.value_or("unset");
+        }
     }
     EXPECT_FALSE(fs::exists(missing));
-    // Unset: nothing, also with too few samples where no fit is made.
-    unsetenv("LIBVORN_GAINSETTE_CSV");
+    if (!rootFileBefore && fs::exists(atRoot)) {
+        fs::remove(atRoot);
+        fs::remove("/accel_forward.csv");
+        ADD_FAILURE() << "an empty LIBVORN_GAINSETTE_CSV wrote into /";
+    }
+
+    // A trial with too few samples makes no fit and writes no file.
+    setenv("LIBVORN_GAINSETTE_CSV", dir.path.c_str(), 1);
+    cfg.accel_timeout = 0.018;
     characterizer.characterize_axis("forward", cfg);
     EXPECT_TRUE(fs::is_empty(dir.path));
 }

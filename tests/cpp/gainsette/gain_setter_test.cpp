@@ -6,12 +6,15 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "drive.h"
+#include "known_truth_robot.h"
 #include "log_capture.h"
 #include "scripted_bemf_motor.h"
 #include "simulated_chassis.h"
@@ -32,9 +35,22 @@ public:
     using SimulatedKinematics::SimulatedKinematics;
     bool supportsLateral() const override { return lateral; }
     std::vector<drive::IMotor*> motors() override { return motorList; }
+    drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command, double dt) override {
+        commands.push_back(command);
+        return SimulatedKinematics::applyCommand(command, dt);
+    }
+
+    // The first command that moves along the axis, 0 when none did.
+    double firstCommand(double drive::ChassisVelocity::*axis) const {
+        for (const drive::ChassisVelocity& command : commands) {
+            if (command.*axis != 0.0) return command.*axis;
+        }
+        return 0.0;
+    }
 
     bool lateral = false;
     std::vector<drive::IMotor*> motorList;
+    std::vector<drive::ChassisVelocity> commands;
 };
 
 class ResetCountingOdometry : public SimulatedOdometry {
@@ -224,7 +240,12 @@ const PipelineCase kPipelineCases[] = {
          cfg.velocity_axes = {"vx", "spin", "wz"};
      },
      {"velocity:vx", "velocity:spin", "velocity:wz"},
-     [](const GainsetteResult& r, const PipelineRig&, const LogCapture&) { EXPECT_TRUE(r.velocity_ran); }},
+     [](const GainsetteResult& r, const PipelineRig& rig, const LogCapture&) {
+         EXPECT_TRUE(r.velocity_ran);
+         // Each step commands half the axis' maximum: 0.3 m/s and 2.0 rad/s.
+         EXPECT_DOUBLE_EQ(rig.kinematics.firstCommand(&drive::ChassisVelocity::vx), 0.15);
+         EXPECT_DOUBLE_EQ(rig.kinematics.firstCommand(&drive::ChassisVelocity::wz), 1.0);
+     }},
     {"a characterized maximum of 0 without a given one skips the axis",
      [](GainsetteConfig& cfg, PipelineRig&) {
          // The simulated chassis does not move under raw power, so it characterizes at 0.
@@ -294,6 +315,24 @@ TEST(GainsetterPipeline, PhasesKeysAndResultsFollowTheConfiguration) {
     }
 }
 
+TEST(GainsetterPipeline, AGivenMaximumTakesPrecedenceOverTheCharacterizedOne) {
+    KnownTruthRobot robot;
+    SimulatedTime time{robot.advance()};
+    Gainsetter gainsetter(robot.drive, robot.odometry, robot.motionConfig);
+    Keys keys;
+    gainsetter.set_confirm_callback([&keys](const std::string& key) { keys.push_back(key); });
+    GainsetteConfig cfg = onlyPhases({&GainsetteConfig::tune_characterize, &GainsetteConfig::tune_velocity});
+    cfg.max_velocities = {{"vx", 0.0}};
+    LogCapture log;
+    const GainsetteResult r = gainsetter.tune_all(cfg);
+
+    EXPECT_GT(r.characterize.at("forward").max_velocity, 0.5);
+    EXPECT_EQ(keys, (Keys{"characterize:forward", "characterize:lateral", "characterize:angular",
+                          "velocity:vy", "velocity:wz"}));
+    EXPECT_TRUE(log.contains("warning|[Gainsetter] velocity[vx]: no positive max — skipping"));
+    EXPECT_EQ(r.velocity.count("vy"), 1U);
+}
+
 TEST(GainsetterPipeline, AThrowingCallbackEndsThePipelineKeepingEarlierWrites) {
     PipelineRig rig;
     rig.gainsetter.set_confirm_callback([&rig](const std::string& key) {
@@ -353,6 +392,25 @@ TEST(GainsetterPhases, EmptyRequestsWarnAndReturnNothing) {
                                    "warning|[Gainsetter] velocity: no axes requested — skipping",
                                    "warning|[Gainsetter] motion: no parameters requested — skipping"}));
     EXPECT_TRUE(rig.keys.empty());
+}
+
+TEST(GainsetterPhases, FirmwarePidPortFilterAbsentOrEmptyTunesEveryMotor) {
+    gainsette::FirmwarePidConfig cfg;
+    cfg.step_duration_s = 0.2;
+    cfg.coast_duration_s = 0.1;
+    using Filter = std::optional<std::map<int, int>>;
+    struct Case {
+        Filter filter;
+        std::vector<int> ports;
+    };
+    for (const Case& c : {Case{Filter{}, {1, 2}}, Case{Filter{std::map<int, int>{}}, {1, 2}},
+                          Case{Filter{std::map<int, int>{{2, 100}}}, {2}}}) {
+        PipelineRig rig;
+        std::vector<int> ports;
+        for (const auto& entry : rig.gainsetter.run_firmware_pid(cfg, c.filter)) ports.push_back(entry.first);
+        EXPECT_EQ(ports, c.ports);
+        EXPECT_TRUE(rig.keys.empty());
+    }
 }
 
 TEST(GainsetterPhases, RunToleranceWritesTheBoundConfiguration) {

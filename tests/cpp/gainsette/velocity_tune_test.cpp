@@ -122,6 +122,7 @@ TEST(VelocityTuner, RecordingSamplesTheAxisAtTheConfiguredRate) {
     Rig rig;
     const StepResponseData data = rig.tuner.recordStepResponse("wz", -0.6, 0.5, 100);
     ASSERT_EQ(data.times.size(), 50U);
+    EXPECT_EQ(data.measured.capacity(), 55U);  // reserved for 1.1 x the expected samples
     EXPECT_EQ(data.times.front(), 0.0);
     EXPECT_NEAR(data.times.back(), 0.49, 1e-9);
     EXPECT_EQ(data.commanded.back(), -0.6);
@@ -240,6 +241,14 @@ TEST(VelocityTuner, StopsEarlyOnResponsesItCannotTune) {
          {},
          "rise_time",
          "warning|[VelocityTuner] [vx] Ks <= 0 — rejecting",
+         1},
+        // A chassis that reports NaN: the tail check refuses it.
+        {"nan",
+         {kNan, 0.05, 0.2},
+         1.0,
+         {},
+         "insufficient_response",
+         "warning|[VelocityTuner] [vx] Insufficient response: tail=nan < 0.0500 — skipping",
          1},
         {"no duration",
          {0.7, 0.05, 0.2},

@@ -1,0 +1,283 @@
+#include "firmware_pid_tune.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "experiment_clock.h"
+#include "firmware_pid_summary.h"
+#include "log_call.h"
+#include "motor_step_recorders.h"
+#include "phase_banner.h"
+#include "recording_limits.h"
+#include "step_response.h"
+
+namespace libvorn::gainsette {
+
+namespace {
+
+constexpr auto kSettlePause = std::chrono::milliseconds(100);
+constexpr float kStarterKp = 0.3F;
+constexpr float kStarterKi = 2.0F;
+constexpr float kStarterKd = 0.0F;
+constexpr float kNoGains = 0.01F;
+// Targets go to the motor as 32-bit integers; lround must not overflow either.
+constexpr double kLargestTarget = 2147483647.0;
+
+struct FloatGains {
+    float kp = 0.0F;
+    float ki = 0.0F;
+    float kd = 0.0F;
+};
+
+// Everything one tune call learns about one active motor.
+struct MotorWork {
+    drive::IMotor* motor = nullptr;
+    FloatGains prior;
+    int target = 0;
+    std::vector<StepResponseData> steps;
+    FloatGains tuned;
+    bool hasGains = false;
+    bool validate = false;
+    std::vector<StepResponseData> baseline;
+    std::vector<StepResponseData> tunedRuns;
+};
+
+bool isFinite(const FloatGains& g) {
+    return std::isfinite(g.kp) && std::isfinite(g.ki) && std::isfinite(g.kd);
+}
+
+// Reads the motor's gains, gives it the starters when it has none, and resets it.
+FloatGains settlePriorGains(drive::IMotor& motor) {
+    FloatGains g;
+    motor.getFirmwarePid(g.kp, g.ki, g.kd);
+    if (std::fabs(g.kp) < kNoGains && std::fabs(g.ki) < kNoGains && std::fabs(g.kd) < kNoGains) {
+        VORN_LOG_INFO(
+            "[FirmwarePidTuner] port={} no prior firmware PID gains — applying starters kp={} ki={} kd={}",
+            motor.getPort(), kStarterKp, kStarterKi, kStarterKd);
+        motor.setFirmwarePid(kStarterKp, kStarterKi, kStarterKd);
+        g = {kStarterKp, kStarterKi, kStarterKd};
+    }
+    motor.reset();
+    return g;
+}
+
+MotorList motorsOf(const std::vector<MotorWork>& work) {
+    MotorList motors;
+    for (const MotorWork& w : work) motors.push_back(w.motor);
+    return motors;
+}
+
+// Identifies the motor's plant from its averaged raw-power steps and derives
+// its gains and validation target.
+void identifyAndDerive(MotorWork& w, FirmwarePidResult& r, int power, const FirmwarePidConfig& cfg) {
+    const int port = w.motor->getPort();
+    const StepResponseData avg = averageResponses(w.steps);
+    const double tail = tailMeanAbs(avg.measured);
+    const double threshold = std::fabs(static_cast<double>(power)) * cfg.min_response_frac;
+    if (!(tail >= threshold)) {
+        VORN_LOG_WARN("[FirmwarePidTuner] port={} insufficient raw PWM response: tail={:.2f} < {:.2f}", port,
+                      tail, threshold);
+        r.plant.method = "insufficient_response";
+        return;
+    }
+
+    const double command = static_cast<double>(power);
+    std::optional<PlantParams> plant = identifyPlantInflection(avg, command);
+    if (!plant) plant = identifyPlantRiseTime(avg, command);
+    r.plant = *plant;
+    VORN_LOG_INFO(
+        "[FirmwarePidTuner] port={} raw PWM plant ({}): Ks={:.4f} BEMF/%%PWM, Tu={:.4f}s, Tg={:.4f}s, "
+        "max_bemf={:.2f}",
+        port, plant->method, plant->Ks, plant->Tu, plant->Tg, tail);
+    if (!(plant->Ks > 0.0)) {
+        VORN_LOG_WARN("[FirmwarePidTuner] port={} Ks<=0 — rejecting", port);
+        return;
+    }
+
+    const drive::PidGains g = chrGains(*plant, cfg.chr_kp_scale, cfg.chr_ki_scale, cfg.chr_kd_scale);
+    if (!(g.kp > 0.0)) {
+        VORN_LOG_WARN("[FirmwarePidTuner] port={} CHR kp<=0 — rejecting", port);
+        return;
+    }
+    const FloatGains narrowed{static_cast<float>(g.kp), static_cast<float>(g.ki), static_cast<float>(g.kd)};
+    if (!isFinite(narrowed)) {
+        VORN_LOG_WARN("[FirmwarePidTuner] port={} CHR gains are not finite — rejecting", port);
+        r.plant.method += "+non_finite_gains";
+        return;
+    }
+    r.kp = narrowed.kp;
+    r.ki = narrowed.ki;
+    r.kd = narrowed.kd;
+    w.tuned = narrowed;
+    w.hasGains = true;
+
+    const double wanted = std::fabs(tail) * cfg.step_fraction;
+    if (std::fabs(wanted) < kLargestTarget) {
+        const long target = std::lround(wanted);
+        if (target > 0) {
+            w.target = static_cast<int>(target);
+            w.validate = true;
+        }
+    } else {
+        VORN_LOG_WARN("[FirmwarePidTuner] port={} validation target {} out of range — skipping validation",
+                      port, wanted);
+    }
+    VORN_LOG_INFO(
+        "[FirmwarePidTuner] port={} ControlTheory CHR_PID gains: kp={:.4f}, ki={:.4f}, kd={:.4f}, "
+        "validation_target={}",
+        port, r.kp, r.ki, r.kd, w.target);
+}
+
+void logSummary(const std::map<int, FirmwarePidResult>& results) {
+    VORN_LOG_BANNER("  FIRMWARE PID TUNING RESULTS");
+    for (const auto& [port, r] : results) {
+        VORN_LOG_INFO(
+            "  port={}: accepted={}, Ks={:.4f}, Tu={:.4f}s, Tg={:.4f}s, kp={:.4f}, ki={:.4f}, kd={:.4f}, "
+            "baseline_ise={:.6f}, tuned_ise={:.6f}",
+            port, r.accepted ? "yes" : "no", r.plant.Ks, r.plant.Tu, r.plant.Tg, r.kp, r.ki, r.kd,
+            r.baseline_ise, r.tuned_ise);
+    }
+    VORN_LOG_INFO(kBannerRule);
+}
+
+}  // namespace
+
+FirmwarePidTuner::FirmwarePidTuner(std::vector<drive::IMotor*> motors) : motors_(std::move(motors)) {}
+
+std::map<int, FirmwarePidResult> FirmwarePidTuner::tune(const std::map<int, int>& max_bemf_speeds,
+                                                        const FirmwarePidConfig& cfg) {
+    VORN_LOG_BANNER("  FIRMWARE PID TUNING (parallel step response)");
+
+    std::map<int, FirmwarePidResult> results;
+    std::vector<MotorWork> work;
+    for (drive::IMotor* motor : motors_) {
+        if (motor == nullptr) continue;
+        const int port = motor->getPort();
+        if (!max_bemf_speeds.empty() && max_bemf_speeds.count(port) == 0) {
+            VORN_LOG_WARN("[FirmwarePidTuner] port={} no max_bemf_speed — skipping", port);
+            continue;
+        }
+        FirmwarePidResult fresh;
+        fresh.motor_port = port;
+        results[port] = fresh;
+        MotorWork entry;
+        entry.motor = motor;
+        work.push_back(entry);
+    }
+    if (work.empty()) {
+        VORN_LOG_WARN("[FirmwarePidTuner] no motors with usable max-BEMF speeds");
+        return results;
+    }
+    if (!isRecordable(cfg.sample_hz, cfg.step_duration_s) ||
+        !isRecordable(cfg.sample_hz, cfg.coast_duration_s)) {
+        VORN_LOG_WARN(
+            "[FirmwarePidTuner] cannot record step_duration_s={} coast_duration_s={} at {} Hz — skipping",
+            cfg.step_duration_s, cfg.coast_duration_s, cfg.sample_hz);
+        for (auto& entry : results) entry.second.plant.method = "invalid_recording";
+        return results;
+    }
+
+    for (MotorWork& w : work) w.prior = settlePriorGains(*w.motor);
+    ExperimentClock& clock = experimentClock();
+    sleepFor(clock, kSettlePause);
+
+    const int power = std::clamp(cfg.raw_pwm_percent, -100, 100);
+    if (power == 0) {
+        VORN_LOG_WARN("[FirmwarePidTuner] raw_pwm_percent is zero — skipping");
+        return results;
+    }
+
+    const MotorList active = motorsOf(work);
+    const int plantTrials = std::max(1, cfg.plant_trials);
+    for (int trial = 1; trial <= plantTrials; ++trial) {
+        VORN_LOG_INFO("[FirmwarePidTuner] raw PWM plant trial {}/{} (all motors, pwm={}%%, {:.2f}s)", trial,
+                      plantTrials, power, cfg.step_duration_s);
+        auto recorded =
+            recordPwmStepAndCoast(active, power, cfg.step_duration_s, cfg.coast_duration_s, cfg.sample_hz);
+        for (std::size_t i = 0; i < work.size(); ++i) work[i].steps.push_back(std::move(recorded.first[i]));
+    }
+
+    for (MotorWork& w : work) {
+        FirmwarePidResult& r = results[w.motor->getPort()];
+        identifyAndDerive(w, r, power, cfg);
+    }
+
+    const int validationTrials = std::max(1, cfg.validation_trials);
+    const bool anyValidated =
+        std::any_of(work.begin(), work.end(), [](const MotorWork& w) { return w.validate; });
+    if (anyValidated) {
+        std::vector<int> targets;
+        for (const MotorWork& w : work) targets.push_back(w.target);
+        const auto runTrials = [&](const char* format, std::vector<StepResponseData> MotorWork::*runs) {
+            for (int trial = 1; trial <= validationTrials; ++trial) {
+                VORN_LOG_INFO(format, trial, validationTrials);
+                std::vector<StepResponseData> recorded =
+                    recordVelocitySteps(active, targets, cfg.step_duration_s, cfg.sample_hz);
+                for (std::size_t i = 0; i < work.size(); ++i) {
+                    if (work[i].validate) (work[i].*runs).push_back(std::move(recorded[i]));
+                }
+            }
+        };
+        runTrials("[FirmwarePidTuner] MAV baseline validation trial {}/{}", &MotorWork::baseline);
+        for (const MotorWork& w : work) {
+            if (w.validate) results[w.motor->getPort()].baseline_ise = meanIse(w.baseline);
+        }
+        for (const MotorWork& w : work) {
+            if (w.hasGains && w.validate) {
+                w.motor->setFirmwarePid(w.tuned.kp, w.tuned.ki, w.tuned.kd);
+                w.motor->reset();
+            }
+        }
+        sleepFor(clock, kSettlePause);
+        runTrials("[FirmwarePidTuner] MAV tuned validation trial {}/{}", &MotorWork::tunedRuns);
+    }
+
+    for (const MotorWork& w : work) {
+        const int port = w.motor->getPort();
+        FirmwarePidResult& r = results[port];
+        if (w.hasGains && w.validate) {
+            r.tuned_ise = meanIse(w.tunedRuns);
+            if (r.tuned_ise < (1.0 - cfg.min_ise_improvement_frac) * r.baseline_ise) {
+                r.accepted = true;
+                VORN_LOG_INFO("[FirmwarePidTuner] port={} gains ACCEPTED ({:.2f}%% mean ISE improvement)",
+                              port, (r.baseline_ise - r.tuned_ise) * 100.0 / (r.baseline_ise + 1e-12));
+                continue;
+            }
+            VORN_LOG_WARN(
+                "[FirmwarePidTuner] port={} gains REJECTED — reverting (baseline_ise={:.6f}, "
+                "tuned_ise={:.6f})",
+                port, r.baseline_ise, r.tuned_ise);
+        }
+        w.motor->setFirmwarePid(w.prior.kp, w.prior.ki, w.prior.kd);
+    }
+
+    logSummary(results);
+    if (!cfg.csv_dir.empty()) {
+        const std::string path = firmwarePidSummaryPath(cfg.csv_dir);
+        if (writeFirmwarePidSummary(cfg.csv_dir, results)) {
+            VORN_LOG_INFO("[FirmwarePidTuner] wrote summary CSV → {}", path);
+        } else {
+            VORN_LOG_WARN("[FirmwarePidTuner] could not open summary CSV: {}", path);
+        }
+    }
+    return results;
+}
+
+FirmwarePidResult FirmwarePidTuner::tune_motor(drive::IMotor* motor, int max_bemf_speed,
+                                               const FirmwarePidConfig& cfg) {
+    if (motor == nullptr) {
+        VORN_LOG_WARN("[FirmwarePidTuner] Null motor pointer — skipping");
+        return {};
+    }
+    const int port = motor->getPort();
+    const std::map<int, FirmwarePidResult> results =
+        FirmwarePidTuner({motor}).tune({{port, max_bemf_speed}}, cfg);
+    const auto found = results.find(port);
+    if (found != results.end()) return found->second;
+    FirmwarePidResult missing;
+    missing.motor_port = port;
+    return missing;
+}
+
+}  // namespace libvorn::gainsette

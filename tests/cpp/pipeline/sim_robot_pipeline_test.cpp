@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gain_setter.h"
+#include "ground_truth.h"
+#include "sim_drivers_fixture.h"
+#include "sim_robot.h"
+#include "simulated_clock.h"
+
+namespace libvorn::testing {
+namespace {
+
+using gainsette::GainsetteConfig;
+using gainsette::GainsetteResult;
+
+using SimRobotPipelineTest = robot::SimDriversTest;
+
+TEST_F(SimRobotPipelineTest, TheDefaultPipelineTunesTheSimulatedMecanumRobot) {
+    configure(mecanumMotors());
+    const robot::GroundTruth truth = robot::groundTruth(*platform.simSetup());
+
+    robot::SimRobot simRobot;
+    // An encoder scale 10 % off for the calibration to find.
+    for (robot::SimMotor* motor : simRobot.motors()) {
+        drive::MotorCalibration calibration = motor->getCalibration();
+        calibration.ticks_to_rad = truth.ticks_to_rad * 1.1;
+        motor->setCalibration(calibration);
+    }
+    SimulatedTime time{[this](double dt) { platform.tickSim(static_cast<float>(dt)); }};
+    gainsette::Gainsetter gainsetter(simRobot.drive(), simRobot.odometry(), simRobot.motionPidConfig());
+    std::vector<std::string> keys;
+    gainsetter.set_confirm_callback([&keys](const std::string& key) { keys.push_back(key); });
+
+    const GainsetteResult r = gainsetter.tune_all(GainsetteConfig{});
+
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "vel_lpf", "static_friction", "encoder_cal", "characterize:forward",
+                        "characterize:lateral", "characterize:angular", "velocity:vx", "velocity:vy",
+                        "velocity:wz", "motion:distance", "motion:lateral", "motion:heading", "tolerances"}));
+    EXPECT_TRUE(r.vel_lpf_ran && r.static_friction_ran && r.encoder_cal_ran && r.characterize_ran &&
+                r.velocity_ran && r.motion_ran && r.tolerances_ran);
+    EXPECT_EQ(r.vel_lpf.size(), 4U);
+    EXPECT_EQ(r.static_friction.size(), 4U);
+
+    EXPECT_TRUE(r.encoder_cal.success) << r.encoder_cal.failure_reason;
+    for (robot::SimMotor* motor : simRobot.motors()) {
+        EXPECT_NEAR(motor->getCalibration().ticks_to_rad, truth.ticks_to_rad, 0.01 * truth.ticks_to_rad);
+    }
+    for (const char* axis : {"forward", "lateral", "angular"}) {
+        EXPECT_NEAR(r.characterize.at(axis).max_velocity, truth.max_velocity.at(axis),
+                    0.03 * truth.max_velocity.at(axis))
+            << axis;
+        EXPECT_GT(r.characterize.at(axis).acceleration, 0.0) << axis;
+        EXPECT_GT(r.characterize.at(axis).deceleration, 0.0) << axis;
+    }
+    EXPECT_EQ(r.velocity.size(), 3U);
+    ASSERT_EQ(r.motion.size(), 3U);
+    for (const auto& [name, m] : r.motion) {
+        EXPECT_LE(m.final_score, m.initial_score) << name;
+        EXPECT_GT(m.iterations, 0) << name;
+    }
+    EXPECT_EQ(simRobot.motionPidConfig().distance_tolerance, r.tolerances.derived_distance_tolerance_m);
+    EXPECT_EQ(simRobot.motionPidConfig().angle_tolerance, r.tolerances.derived_angle_tolerance_rad);
+}
+
+}  // namespace
+}  // namespace libvorn::testing
