@@ -5,7 +5,7 @@ BUILD   := build
 ASAN    := build-sanitize
 JOBS    ?= $(shell nproc)
 
-.PHONY: setup build test test-cpp test-python test-sanitize bench demo clean
+.PHONY: setup build test test-cpp test-python test-sanitize check-wheels bench demo clean
 
 setup:
 	@bash scripts/setup.sh
@@ -31,6 +31,10 @@ test-sanitize: setup
 	    -DPython_EXECUTABLE=$(abspath $(VENV_PY)) >/dev/null
 	@$(CMAKE) --build $(ASAN) -j $(JOBS)
 	@.venv/bin/ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+# The product wheel and the stand-in wheel, installed into a fresh venv.
+check-wheels: setup
+	@bash scripts/check_wheels.sh
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done

@@ -8,6 +8,11 @@ VelocityPid::VelocityPid(const PidGains& pid, const Feedforward& ff) : pid_(pid)
 
 double VelocityPid::calculate(double setpoint, double setpointAcceleration, double measurement, double dt,
                               double limit, bool* saturated) {
+    // One bad reading would stay in the filter and the integral for good.
+    if (!std::isfinite(measurement)) {
+        if (saturated != nullptr) *saturated = false;
+        return lastOutput_;
+    }
     const double sample = dt > 0.0 ? (measurement - previousMeasurement_) / dt : 0.0;
     filteredDerivative_ += (sample - filteredDerivative_) * derivativeFilter_;
     previousMeasurement_ = measurement;
@@ -31,6 +36,7 @@ double VelocityPid::calculate(double setpoint, double setpointAcceleration, doub
     if (pid_.ki > 0.0 && dt > 0.0 && (out == raw || (out - raw) * error > 0.0)) {
         integral_ += (error + backCalculation_ * (out - raw)) * dt;
     }
+    lastOutput_ = out;
     return out;
 }
 
@@ -38,6 +44,7 @@ void VelocityPid::reset() {
     integral_ = 0.0;
     previousMeasurement_ = 0.0;
     filteredDerivative_ = 0.0;
+    lastOutput_ = 0.0;
 }
 
 }  // namespace libvorn::drive

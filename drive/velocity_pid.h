@@ -13,7 +13,9 @@ public:
 
     VelocityPid(const PidGains& pid, const Feedforward& ff);
 
-    // `saturated`, when given, reports whether `limit` cut the output.
+    // `saturated`, when given, reports whether `limit` cut the output. A
+    // measurement that is not finite is refused: the step repeats the last
+    // output and leaves the state as it was.
     double calculate(double setpoint, double setpointAcceleration, double measurement, double dt,
                      double limit, bool* saturated = nullptr);
     void reset();
@@ -31,6 +33,7 @@ private:
     double filteredDerivative_ = 0.0;
     double derivativeFilter_ = kDerivativeFilter;
     double backCalculation_ = kBackCalculation;
+    double lastOutput_ = 0.0;
 };
 
 }  // namespace libvorn::drive

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "class_guards.h"
 #include "version_gate.h"
 
 namespace py = pybind11;
@@ -30,9 +31,11 @@ PyObject* initModuleForVersion(const char* version, PyModuleDef& definition, Mod
     if (raw == nullptr) {
         return nullptr;
     }
+    const RegisteredTypes before = registeredTypes();
     try {
         auto module = py::reinterpret_borrow<py::module_>(raw);
         body(module);
+        guardNewClasses(before);
         return raw;
     } catch (py::error_already_set& e) {
         py::raise_from(e, PyExc_ImportError, "initialization failed");
@@ -42,6 +45,7 @@ PyObject* initModuleForVersion(const char* version, PyModuleDef& definition, Mod
         PyErr_SetString(PyExc_ImportError, "initialization failed");
     }
     Py_DECREF(raw);
+    forgetNewClasses(before, definition.m_name);
     return nullptr;
 }
 

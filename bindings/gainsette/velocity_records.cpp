@@ -30,12 +30,15 @@ void bindVelocityRecords(pybind11::module_& module) {
         .def("__repr__", &resultRepr<PlantParams>);
 
     // pid and ff are the robot library's types: reading them needs that
-    // library's module imported, which registers them.
-    recordClass<VelocityTuneResult>(module, "VelocityTuneResult", "Result of tuning a single velocity axis.")
-        .def_readonly("axis", &VelocityTuneResult::axis, "Axis name: \"vx\", \"vy\", or \"wz\".")
-        .def_readonly("plant", &VelocityTuneResult::plant, "Identified FOPDT plant parameters.")
-        .def_readonly("pid", &VelocityTuneResult::pid, "CHR PID gains (PidGains).")
-        .def_readonly("ff", &VelocityTuneResult::ff, "Feedforward config (Feedforward).")
+    // library's module imported, which registers them. Their fields are
+    // writable there, so they read as copies.
+    auto result = recordClass<VelocityTuneResult>(module, "VelocityTuneResult",
+                                                  "Result of tuning a single velocity axis.");
+    result.def_readonly("axis", &VelocityTuneResult::axis, "Axis name: \"vx\", \"vy\", or \"wz\".")
+        .def_readonly("plant", &VelocityTuneResult::plant, "Identified FOPDT plant parameters.");
+    defReadonlyCopy(result, "pid", &VelocityTuneResult::pid, "CHR PID gains (PidGains).");
+    defReadonlyCopy(result, "ff", &VelocityTuneResult::ff, "Feedforward config (Feedforward).");
+    result
         .def_readonly("baseline_ise", &VelocityTuneResult::baseline_ise,
                       "ISE of the baseline (pre-tune) step response.")
         .def_readonly("tuned_ise", &VelocityTuneResult::tuned_ise,

@@ -26,7 +26,8 @@ float distanceToSegment(const map::MapSegment& line, float x, float y) {
 
 // The sensor's response curve over the distance, before clamping.
 float responseCurve(float d, float maxRange) {
-    if (!std::isfinite(d) || !std::isfinite(maxRange) || d >= maxRange) {
+    // An infinite range is a range like any other; only NaN reads as out of range.
+    if (std::isnan(d) || std::isnan(maxRange) || d >= maxRange) {
         return 275.0f;
     }
     if (d >= 45.0f) {

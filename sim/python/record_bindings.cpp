@@ -5,18 +5,21 @@
 #include <utility>
 #include <vector>
 
+#include "record_init.h"
 #include "sim_records.h"
 
 namespace py = pybind11;
 
 namespace libvorn::sim {
 
+using bindings::recordInit;
+
 namespace {
 
 void bindPose(py::module_& m) {
     py::class_<Pose2D>(m, "Pose2D")
-        .def(py::init<>())
-        .def(py::init([](float x, float y, float theta) {
+        .def("__init__", recordInit<Pose2D>())
+        .def("__init__", recordInit<Pose2D>([](float x, float y, float theta) {
                  return Pose2D{x, y, theta};
              }),
              py::arg("x"), py::arg("y"), py::arg("theta") = 0.0f,
@@ -32,8 +35,8 @@ void bindPose(py::module_& m) {
 
 void bindVec2(py::module_& m) {
     py::class_<Vec2>(m, "Vec2")
-        .def(py::init<>())
-        .def(py::init([](float x, float y) {
+        .def("__init__", recordInit<Vec2>())
+        .def("__init__", recordInit<Vec2>([](float x, float y) {
                  return Vec2{x, y};
              }),
              py::arg("x"), py::arg("y"))
@@ -43,7 +46,7 @@ void bindVec2(py::module_& m) {
 
 void bindSensorMount(py::module_& m) {
     py::class_<SensorMount>(m, "SensorMount")
-        .def(py::init<>())
+        .def("__init__", recordInit<SensorMount>())
         .def_readwrite("name", &SensorMount::name)
         .def_readwrite("forward_cm", &SensorMount::forward_cm)
         .def_readwrite("strafe_cm", &SensorMount::strafe_cm)
@@ -61,7 +64,7 @@ void defMountList(py::class_<RobotConfig>& cls, const char* name) {
 
 void bindRobotConfig(py::module_& m) {
     py::class_<RobotConfig> cls(m, "RobotConfig");
-    cls.def(py::init<>())
+    cls.def("__init__", recordInit<RobotConfig>())
         .def_readwrite("width_cm", &RobotConfig::width_cm)
         .def_readwrite("length_cm", &RobotConfig::length_cm)
         .def_readwrite("rotation_center_forward_cm", &RobotConfig::rotation_center_forward_cm)
@@ -79,7 +82,7 @@ void bindMotorMap(py::module_& m) {
         .value("DIFFERENTIAL", DrivetrainKind::DIFFERENTIAL)
         .value("MECANUM", DrivetrainKind::MECANUM);
     py::class_<SimMotorMap>(m, "SimMotorMap")
-        .def(py::init<>())
+        .def("__init__", recordInit<SimMotorMap>())
         .def_readwrite("kind", &SimMotorMap::kind)
         .def_readwrite("left_port", &SimMotorMap::left_port)
         .def_readwrite("right_port", &SimMotorMap::right_port)

@@ -1,17 +1,20 @@
 #include "gains.h"
+#include "record_init.h"
 #include "robot_bindings.h"
 
 namespace py = pybind11;
 
 namespace libvorn::robot {
 
+using bindings::recordInit;
+
 using drive::Feedforward;
 using drive::PidGains;
 
 void bindGains(py::module_& module) {
     py::class_<PidGains>(module, "PidGains")
-        .def(py::init<>())
-        .def(py::init([](double kp, double ki, double kd) {
+        .def("__init__", recordInit<PidGains>())
+        .def("__init__", recordInit<PidGains>([](double kp, double ki, double kd) {
                  return PidGains{kp, ki, kd};
              }),
              py::arg("kp"), py::arg("ki") = 0.0, py::arg("kd") = 0.0)
@@ -20,8 +23,8 @@ void bindGains(py::module_& module) {
         .def_readwrite("kd", &PidGains::kd);
 
     py::class_<Feedforward>(module, "Feedforward")
-        .def(py::init<>())
-        .def(py::init([](double kS, double kV, double kA) {
+        .def("__init__", recordInit<Feedforward>())
+        .def("__init__", recordInit<Feedforward>([](double kS, double kV, double kA) {
                  return Feedforward{kS, kV, kA};
              }),
              py::arg("kS"), py::arg("kV") = 1.0, py::arg("kA") = 0.0)

@@ -61,16 +61,14 @@ public:
     }
     void stop() override { callOverride<void>(this, "stop"); }
     bool supportsLateral() const override { return callOverride<bool>(this, "supports_lateral"); }
-    // Callers keep the motors as long as they like, so every motor handed out
-    // stays alive with the kinematics, even when Python built it for this call.
+    // The motors of the latest call stay alive with the kinematics, even when
+    // Python built them for that call; a later call's motors replace them, so
+    // a kinematics that builds fresh motors each time does not pile them up.
     std::vector<drive::IMotor*> motors() override {
         pybind11::gil_scoped_acquire gil;
         const pybind11::object result = requiredOverride(this, "motors")();
         auto list = convertResult<std::vector<drive::IMotor*>>(result, "motors");
-        for (const pybind11::handle motor : result) {
-            if (motor.is_none()) continue;
-            keptMotors_[pybind11::int_(reinterpret_cast<std::uintptr_t>(motor.ptr()))] = motor;
-        }
+        lastMotors_ = pybind11::tuple(result);
         return list;
     }
     void applyRawPower(const drive::ChassisVelocity& direction, std::int32_t powerPercent) override {
@@ -78,8 +76,7 @@ public:
     }
 
 private:
-    // Keyed by address: a motor need not be hashable.
-    pybind11::dict keptMotors_;
+    pybind11::tuple lastMotors_;
 };
 
 class PyImu : public drive::IImu {

@@ -1,3 +1,4 @@
+#include "record_init.h"
 #include "robot_bindings.h"
 #include "trapezoidal_profile.h"
 #include "unified_motion_pid_config.h"
@@ -6,11 +7,13 @@ namespace py = pybind11;
 
 namespace libvorn::robot {
 
+using bindings::recordInit;
+
 using namespace motion;
 
 void bindMotionConfig(py::module_& module) {
     py::class_<PidConfig>(module, "PidConfig")
-        .def(py::init<>())
+        .def("__init__", recordInit<PidConfig>())
         .def_readwrite("kp", &PidConfig::kp)
         .def_readwrite("ki", &PidConfig::ki)
         .def_readwrite("kd", &PidConfig::kd)
@@ -24,14 +27,15 @@ void bindMotionConfig(py::module_& module) {
     using State = TrapezoidalProfile::State;
     using Constraints = TrapezoidalProfile::Constraints;
     py::class_<State>(profile, "State")
-        .def(py::init([](double position, double velocity) {
+        .def("__init__", recordInit<State>([](double position, double velocity) {
                  return State{position, velocity};
              }),
              py::arg("position") = 0.0, py::arg("velocity") = 0.0)
         .def_readwrite("position", &State::position)
         .def_readwrite("velocity", &State::velocity);
     py::class_<Constraints>(profile, "Constraints")
-        .def(py::init([](double velocity, double acceleration, double deceleration) {
+        .def("__init__",
+             recordInit<Constraints>([](double velocity, double acceleration, double deceleration) {
                  return Constraints{velocity, acceleration, deceleration};
              }),
              py::arg("max_velocity") = 0.0, py::arg("max_acceleration") = 0.0,
@@ -44,7 +48,7 @@ void bindMotionConfig(py::module_& module) {
 
     using Config = UnifiedMotionPidConfig;
     py::class_<Config>(module, "UnifiedMotionPidConfig")
-        .def(py::init<>())
+        .def("__init__", recordInit<Config>())
         .def_readwrite("distance_pid", &Config::distance_pid)
         .def_readwrite("heading_pid", &Config::heading_pid)
         .def_readwrite("velocity_ff", &Config::velocity_ff)

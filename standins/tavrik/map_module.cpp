@@ -9,13 +9,16 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "map_reader.h"
 #include "module_entry.h"
+#include "record_init.h"
 #include "world_map.h"
 
 namespace py = pybind11;
+using libvorn::bindings::recordInit;
 using libvorn::map::MapParseError;
 using libvorn::map::MapSegment;
 using libvorn::map::WorldMap;
@@ -24,10 +27,10 @@ namespace {
 
 void bindMapSegment(py::module_& m) {
     py::class_<MapSegment>(m, "MapSegment")
-        .def(py::init<>())
-        .def(py::init([](std::uint8_t kind, float x1, float y1, float x2, float y2, float width) {
-                 return MapSegment{kind, x1, y1, x2, y2, width};
-             }),
+        .def("__init__", recordInit<MapSegment>())
+        .def("__init__",
+             recordInit<MapSegment>([](std::uint8_t kind, float x1, float y1, float x2, float y2,
+                                       float width) { return MapSegment{kind, x1, y1, x2, y2, width}; }),
              py::arg("kind"), py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"),
              py::arg("width_cm") = 0.0f,
              "A segment: kind 0 is a line on the floor, 1 a wall; end points and width in cm.")
@@ -43,8 +46,9 @@ void bindMapSegment(py::module_& m) {
 
 void bindWorldMap(py::module_& m) {
     py::class_<WorldMap>(m, "WorldMap")
-        .def(py::init<>())
-        .def(py::init([](float width, float height, std::vector<MapSegment> segments) {
+        .def("__init__", recordInit<WorldMap>())
+        .def("__init__",
+             recordInit<WorldMap>([](float width, float height, std::vector<MapSegment> segments) {
                  return WorldMap{width, height, std::move(segments)};
              }),
              py::arg("width_cm"), py::arg("height_cm"), py::arg("segments") = std::vector<MapSegment>{},
@@ -70,8 +74,15 @@ void bindReader(py::module_& m) {
             PyErr_SetObject(parseError->ptr(), error.ptr());
         }
     });
-    m.def("loads", &libvorn::map::parseWorldMap, py::arg("text"),
-          "Read a field map from scene text (str or bytes). Raises PlandraParseError naming the line.");
+    // Scene text may come as bytes too: the reader checks every byte itself.
+    m.def(
+        "loads",
+        [](const std::variant<std::string, py::bytes>& text) {
+            if (const auto* str = std::get_if<std::string>(&text)) return libvorn::map::parseWorldMap(*str);
+            return libvorn::map::parseWorldMap(std::get<py::bytes>(text));
+        },
+        py::arg("text"),
+        "Read a field map from scene text (str or bytes). Raises PlandraParseError naming the line.");
     m.def(
         "load",
         [](const std::filesystem::path& path) {

@@ -261,19 +261,22 @@ def test_wrong_result_inside_drive_update_names_the_override():
         drive.update(0.01)
 
 
-def test_motors_built_per_call_stay_alive_with_the_kinematics():
+def test_motors_of_the_latest_call_stay_alive_with_the_kinematics():
+    built = []
+
     class FreshMotors(RecordingKinematics):
         def motors(self):
-            return [FakeMotor(1), None, FakeMotor(2)]
+            motors = [FakeMotor(1), None, FakeMotor(2)]
+            built.append(weakref.ref(motors[0]))
+            return motors
 
     kinematics = FreshMotors()
-    first = robot.IKinematics.motors(kinematics)
-    watch = weakref.ref(first[0])
-    del first
-    robot.IKinematics.motors(kinematics)
+    for _ in range(2000):
+        robot.IKinematics.motors(kinematics)
     gc.collect()
-    assert watch() is not None and watch().get_port() == 1
+    alive = [ref for ref in built if ref() is not None]
+    assert alive == [built[-1]] and alive[0]().get_port() == 1
 
     del kinematics
     gc.collect()
-    assert watch() is None
+    assert built[-1]() is None

@@ -62,3 +62,23 @@ def test_failed_map_import_fails_the_import_with_its_cause():
         """
     )
     assert bare == "ImportError initialization failed | AttributeError"
+
+
+def test_import_after_a_failed_map_import_fails_alike_then_succeeds_once_the_cause_is_gone():
+    attempt = """
+        try:
+            import sim
+        except ImportError as e:
+            print(e, "|", type(e.__cause__).__name__)
+        else:
+            print("imported", sim.Pose2D(1.0, 2.0).y, sim.SimWorld().pose.x)
+        """
+    attempt = textwrap.dedent(attempt)
+    done = run_python("import sys\nsys.modules['tavrik.map'] = None\n" + attempt + attempt
+                      + "del sys.modules['tavrik.map']\n" + attempt)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        "initialization failed | ModuleNotFoundError",
+        "initialization failed | ModuleNotFoundError",
+        "imported 2.0 0.0",
+    ]

@@ -129,6 +129,67 @@ void identifyAndDerive(MotorWork& w, FirmwarePidResult& r, int power, const Firm
         port, r.kp, r.ki, r.kd, w.target);
 }
 
+// One validation pass: each trial holds every active motor at its target
+// (0 without one); the recordings of the motors being validated are kept.
+void runValidationTrials(std::vector<MotorWork>& work, const FirmwarePidConfig& cfg, const char* format,
+                         std::vector<StepResponseData> MotorWork::*runs) {
+    const MotorList active = motorsOf(work);
+    std::vector<int> targets;
+    for (const MotorWork& w : work) targets.push_back(w.target);
+    const int trials = std::max(1, cfg.validation_trials);
+    for (int trial = 1; trial <= trials; ++trial) {
+        VORN_LOG_INFO(format, trial, trials);
+        std::vector<StepResponseData> recorded =
+            recordVelocitySteps(active, targets, cfg.step_duration_s, cfg.sample_hz);
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            if (work[i].validate) (work[i].*runs).push_back(std::move(recorded[i]));
+        }
+    }
+}
+
+// Baseline trials on the prior gains, then the tuned gains in, then the tuned trials.
+void validate(std::vector<MotorWork>& work, std::map<int, FirmwarePidResult>& results,
+              const FirmwarePidConfig& cfg) {
+    runValidationTrials(work, cfg, "[FirmwarePidTuner] MAV baseline validation trial {}/{}",
+                        &MotorWork::baseline);
+    for (const MotorWork& w : work) {
+        if (w.validate) results[w.motor->getPort()].baseline_ise = meanIse(w.baseline);
+    }
+    for (const MotorWork& w : work) {
+        if (w.hasGains && w.validate) {
+            w.motor->setFirmwarePid(w.tuned.kp, w.tuned.ki, w.tuned.kd);
+            w.motor->reset();
+        }
+    }
+    sleepFor(experimentClock(), kSettlePause);
+    runValidationTrials(work, cfg, "[FirmwarePidTuner] MAV tuned validation trial {}/{}",
+                        &MotorWork::tunedRuns);
+}
+
+// Keeps the tuned gains that improved the mean ISE enough; every other motor
+// gets its prior gains back.
+void acceptOrRevert(const std::vector<MotorWork>& work, std::map<int, FirmwarePidResult>& results,
+                    const FirmwarePidConfig& cfg) {
+    for (const MotorWork& w : work) {
+        const int port = w.motor->getPort();
+        FirmwarePidResult& r = results[port];
+        if (w.hasGains && w.validate) {
+            r.tuned_ise = meanIse(w.tunedRuns);
+            if (r.tuned_ise < (1.0 - cfg.min_ise_improvement_frac) * r.baseline_ise) {
+                r.accepted = true;
+                VORN_LOG_INFO("[FirmwarePidTuner] port={} gains ACCEPTED ({:.2f}%% mean ISE improvement)",
+                              port, (r.baseline_ise - r.tuned_ise) * 100.0 / (r.baseline_ise + 1e-12));
+                continue;
+            }
+            VORN_LOG_WARN(
+                "[FirmwarePidTuner] port={} gains REJECTED — reverting (baseline_ise={:.6f}, "
+                "tuned_ise={:.6f})",
+                port, r.baseline_ise, r.tuned_ise);
+        }
+        w.motor->setFirmwarePid(w.prior.kp, w.prior.ki, w.prior.kd);
+    }
+}
+
 void logSummary(const std::map<int, FirmwarePidResult>& results) {
     VORN_LOG_BANNER("  FIRMWARE PID TUNING RESULTS");
     for (const auto& [port, r] : results) {
@@ -139,6 +200,15 @@ void logSummary(const std::map<int, FirmwarePidResult>& results) {
             r.baseline_ise, r.tuned_ise);
     }
     VORN_LOG_INFO(kBannerRule);
+}
+
+void writeSummaryCsv(const std::string& csvDir, const std::map<int, FirmwarePidResult>& results) {
+    const std::string path = firmwarePidSummaryPath(csvDir);
+    if (writeFirmwarePidSummary(csvDir, results)) {
+        VORN_LOG_INFO("[FirmwarePidTuner] wrote summary CSV → {}", path);
+    } else {
+        VORN_LOG_WARN("[FirmwarePidTuner] could not open summary CSV: {}", path);
+    }
 }
 
 }  // namespace
@@ -179,8 +249,7 @@ std::map<int, FirmwarePidResult> FirmwarePidTuner::tune(const std::map<int, int>
     }
 
     for (MotorWork& w : work) w.prior = settlePriorGains(*w.motor);
-    ExperimentClock& clock = experimentClock();
-    sleepFor(clock, kSettlePause);
+    sleepFor(experimentClock(), kSettlePause);
 
     const int power = std::clamp(cfg.raw_pwm_percent, -100, 100);
     if (power == 0) {
@@ -203,64 +272,13 @@ std::map<int, FirmwarePidResult> FirmwarePidTuner::tune(const std::map<int, int>
         identifyAndDerive(w, r, power, cfg);
     }
 
-    const int validationTrials = std::max(1, cfg.validation_trials);
-    const bool anyValidated =
-        std::any_of(work.begin(), work.end(), [](const MotorWork& w) { return w.validate; });
-    if (anyValidated) {
-        std::vector<int> targets;
-        for (const MotorWork& w : work) targets.push_back(w.target);
-        const auto runTrials = [&](const char* format, std::vector<StepResponseData> MotorWork::*runs) {
-            for (int trial = 1; trial <= validationTrials; ++trial) {
-                VORN_LOG_INFO(format, trial, validationTrials);
-                std::vector<StepResponseData> recorded =
-                    recordVelocitySteps(active, targets, cfg.step_duration_s, cfg.sample_hz);
-                for (std::size_t i = 0; i < work.size(); ++i) {
-                    if (work[i].validate) (work[i].*runs).push_back(std::move(recorded[i]));
-                }
-            }
-        };
-        runTrials("[FirmwarePidTuner] MAV baseline validation trial {}/{}", &MotorWork::baseline);
-        for (const MotorWork& w : work) {
-            if (w.validate) results[w.motor->getPort()].baseline_ise = meanIse(w.baseline);
-        }
-        for (const MotorWork& w : work) {
-            if (w.hasGains && w.validate) {
-                w.motor->setFirmwarePid(w.tuned.kp, w.tuned.ki, w.tuned.kd);
-                w.motor->reset();
-            }
-        }
-        sleepFor(clock, kSettlePause);
-        runTrials("[FirmwarePidTuner] MAV tuned validation trial {}/{}", &MotorWork::tunedRuns);
+    if (std::any_of(work.begin(), work.end(), [](const MotorWork& w) { return w.validate; })) {
+        validate(work, results, cfg);
     }
-
-    for (const MotorWork& w : work) {
-        const int port = w.motor->getPort();
-        FirmwarePidResult& r = results[port];
-        if (w.hasGains && w.validate) {
-            r.tuned_ise = meanIse(w.tunedRuns);
-            if (r.tuned_ise < (1.0 - cfg.min_ise_improvement_frac) * r.baseline_ise) {
-                r.accepted = true;
-                VORN_LOG_INFO("[FirmwarePidTuner] port={} gains ACCEPTED ({:.2f}%% mean ISE improvement)",
-                              port, (r.baseline_ise - r.tuned_ise) * 100.0 / (r.baseline_ise + 1e-12));
-                continue;
-            }
-            VORN_LOG_WARN(
-                "[FirmwarePidTuner] port={} gains REJECTED — reverting (baseline_ise={:.6f}, "
-                "tuned_ise={:.6f})",
-                port, r.baseline_ise, r.tuned_ise);
-        }
-        w.motor->setFirmwarePid(w.prior.kp, w.prior.ki, w.prior.kd);
-    }
+    acceptOrRevert(work, results, cfg);
 
     logSummary(results);
-    if (!cfg.csv_dir.empty()) {
-        const std::string path = firmwarePidSummaryPath(cfg.csv_dir);
-        if (writeFirmwarePidSummary(cfg.csv_dir, results)) {
-            VORN_LOG_INFO("[FirmwarePidTuner] wrote summary CSV → {}", path);
-        } else {
-            VORN_LOG_WARN("[FirmwarePidTuner] could not open summary CSV: {}", path);
-        }
-    }
+    if (!cfg.csv_dir.empty()) writeSummaryCsv(cfg.csv_dir, results);
     return results;
 }
 

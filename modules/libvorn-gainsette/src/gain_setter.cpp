@@ -96,8 +96,9 @@ bool Gainsetter::checkBemfResponsive() {
     ExperimentClock& clock = experimentClock();
     for (drive::IMotor* motor : motors) motor->setSpeed(kBemfCheckPowerPct);
     sleepFor(clock, kBemfSpinUp);
-    int peak = 0;
-    for (drive::IMotor* motor : motors) peak = std::max(peak, std::abs(static_cast<int>(motor->getBemf())));
+    long long peak = 0;  // wide enough for the magnitude of any reading
+    for (drive::IMotor* motor : motors)
+        peak = std::max(peak, std::llabs(static_cast<long long>(motor->getBemf())));
     for (drive::IMotor* motor : motors) motor->stop();
     sleepFor(clock, kBemfSpinDown);
 

@@ -209,8 +209,12 @@ double MotionTuner::scoreTrial(const std::string& name, double kp, double kd, in
                            sign * linearTrialDistance(maxVelocity, cfg), cfg.primary_speed_scale, cfg);
     }
 
-    const auto settleMs = static_cast<long long>(cfg.settle_s * 1000.0);
-    if (settleMs > 0) sleepFor(experimentClock(), std::chrono::milliseconds(settleMs));
+    // Whole milliseconds; a NaN pause is no pause.
+    const double settleMs = std::trunc(cfg.settle_s * 1000.0);
+    if (settleMs > 0.0) {
+        sleepFor(experimentClock(), std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::duration<double, std::milli>(settleMs)));
+    }
 
     double score = m.overshoot * cfg.score_overshoot_weight + m.settle_time * cfg.score_settle_weight +
                    m.final_error * cfg.score_error_weight;

@@ -45,6 +45,13 @@ void stopAtTarget(drive::Drive& drive, double dt) {
     drive.update(dt);
 }
 
+// The turn's extra term near the goal. A tolerance of zero or less leaves the
+// limit of the ratio, the sign of what remains, where 0/0 would be NaN.
+double goalErrorTerm(double remaining, double tolerance) {
+    if (!(tolerance > 0.0)) return remaining > 0.0 ? 1.0 : (remaining < 0.0 ? -1.0 : 0.0);
+    return std::clamp(remaining / tolerance, -1.0, 1.0);
+}
+
 void resetProfile(ProfiledPid& profile, double goal) {
     profile.setSetpoint({0.0, 0.0});
     profile.controller().reset();
@@ -107,6 +114,12 @@ void LinearMotion::update(double dt) {
     const double lateral = std::cos(h0_) * dy - std::sin(h0_) * dx;
 
     const double heading = context_.odometry.getHeading();
+    // One bad reading would stay in the velocity filter and the controllers for good.
+    if (!std::isfinite(pose.x) || !std::isfinite(pose.y) || !std::isfinite(heading)) {
+        VORN_LOG_WARN("LinearMotion::update refused a non-finite odometry reading (x={}, y={}, heading={})",
+                      pose.x, pose.y, heading);
+        return;
+    }
     const double headingError = std::remainder(params_.target_heading_rad - heading, 2.0 * kPi);
 
     const bool forwardAxis = params_.axis == kForwardAxis;
@@ -218,6 +231,7 @@ void TurnMotion::update(double dt) {
     const UnifiedMotionPidConfig& config = context_.config;
     context_.odometry.update(dt);
     const double heading = context_.odometry.getHeading();
+    if (!std::isfinite(heading)) return;
 
     // This step's turn within [-pi, pi), so crossing the seam counts as a small turn.
     double step = std::fmod(heading - previousHeading_ + kPi, 2.0 * kPi);
@@ -237,7 +251,7 @@ void TurnMotion::update(double dt) {
 
     double output = profile_.calculate(turnedAngle_, dt);
     if (params_.error_gain > 0.0) {
-        output += params_.error_gain * std::clamp(remaining / config.angle_tolerance, -1.0, 1.0);
+        output += params_.error_gain * goalErrorTerm(remaining, config.angle_tolerance);
     }
     drive.setVelocity({0.0, 0.0, std::clamp(output, -maxAngularSpeed_, maxAngularSpeed_)});
     drive.update(dt);

@@ -1,6 +1,5 @@
 #include "pid_controller.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "unified_motion_pid_config.h"
@@ -17,8 +16,9 @@ void PidController::reset() {
 }
 
 double PidController::calculate(double error, double dt) {
-    // Negated so that a NaN step is refused too.
-    if (!(dt > 0.0)) return 0.0;
+    // Negated so that a NaN step is refused too; a non-finite error would
+    // stay in the integral and the derivative filter for good.
+    if (!(dt > 0.0) || !std::isfinite(error)) return 0.0;
 
     if (std::abs(error) > config_.integral_deadband) {
         integral_ += error * dt;
@@ -34,7 +34,8 @@ double PidController::calculate(double error, double dt) {
     if (firstCall_) {
         firstCall_ = false;
     } else {
-        const double alpha = std::clamp(config_.derivative_alpha, 0.0, 1.0);
+        // fmax and fmin clamp a NaN weight too, to 0.
+        const double alpha = std::fmin(std::fmax(config_.derivative_alpha, 0.0), 1.0);
         filteredDerivative_ = alpha * (error - previousError_) / dt + (1.0 - alpha) * filteredDerivative_;
         derivative = filteredDerivative_;
     }

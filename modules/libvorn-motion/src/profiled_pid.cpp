@@ -1,5 +1,7 @@
 #include "profiled_pid.h"
 
+#include <cmath>
+
 namespace libvorn::motion {
 
 ProfiledPid::ProfiledPid(const PidConfig& config, double velocityFeedforward,
@@ -10,7 +12,8 @@ ProfiledPid::ProfiledPid(const PidConfig& config, double velocityFeedforward,
       controller_(config) {}
 
 double ProfiledPid::calculate(double measurement, double dt) {
-    if (!(dt > 0.0)) return 0.0;
+    // A bad step or reading is refused before the setpoint advances.
+    if (!(dt > 0.0) || !std::isfinite(measurement)) return 0.0;
     setpoint_ = TrapezoidalProfile::calculate(dt, setpoint_, goal_, constraints_);
     return controller_.calculate(setpoint_.position - measurement, dt) +
            setpoint_.velocity * velocityFeedforward_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,25 @@ TEST_F(DriveTest, NewConfigurationRebuildsTheLoopsAndDropsTheirState) {
     EXPECT_EQ(drive.vxLoop().pid().kp, 3.0);
     EXPECT_EQ(drive.velocityControlConfig().vx.pid.kp, 3.0);
     EXPECT_EQ(drive.desiredVelocity().vx, 1.0);
+}
+
+// One bad gyro sample is refused by the yaw loop for its step: the wz command
+// repeats, and the integral carries on clean.
+TEST_F(DriveTest, ANonFiniteGyroSampleDoesNotPoisonTheYawLoop) {
+    VelocityControlConfig config = proportional(1.0, 2.0, 4.0);
+    config.wz.pid.ki = 1.0;
+    drive.setVelocityControlConfig(config);
+    drive.setVelocity({0.0, 0.0, 1.0});
+    imu.yaw_scale = 2.0F;
+    for (float gyro : {0.25F, std::numeric_limits<float>::quiet_NaN(), 0.25F}) {
+        imu.reading = {0.0F, 0.0F, gyro};
+        drive.update(0.02);
+    }
+    ASSERT_EQ(kinematics.commands.size(), 3U);
+    EXPECT_DOUBLE_EQ(kinematics.commands[0].wz, 4.0 * 0.5);
+    EXPECT_DOUBLE_EQ(kinematics.commands[1].wz, 4.0 * 0.5);
+    // One step of integral: 0.5 x 0.02.
+    EXPECT_DOUBLE_EQ(kinematics.commands[2].wz, 4.0 * 0.5 + 0.5 * 0.02);
 }
 
 }  // namespace

@@ -98,4 +98,25 @@ TEST(VelocityPid, ResetClearsTheState) {
     EXPECT_NEAR(pid.filteredDerivative(), 1.5, 1e-12);
 }
 
+// A reading that is not finite would stay in the filter and the integral for good.
+TEST(VelocityPid, ANonFiniteMeasurementRepeatsTheLastOutputAndKeepsTheState) {
+    const PidGains gains{2.0, 1.0, 0.5};
+    const Feedforward ff{0.1, 1.0, 0.0};
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), kInf, -kInf}) {
+        SCOPED_TRACE(bad);
+        VelocityPid pid(gains, ff);
+        VelocityPid unaffected(gains, ff);
+        EXPECT_EQ(pid.calculate(1.0, 0.0, bad, 0.01, kInf), 0.0);  // nothing commanded yet
+        const double first = pid.calculate(1.0, 0.0, 0.2, 0.01, kInf);
+        unaffected.calculate(1.0, 0.0, 0.2, 0.01, kInf);
+
+        bool saturated = true;
+        EXPECT_EQ(pid.calculate(1.0, 0.0, bad, 0.01, 1.0, &saturated), first);
+        EXPECT_FALSE(saturated);
+        EXPECT_EQ(pid.integral(), unaffected.integral());
+        EXPECT_EQ(pid.filteredDerivative(), unaffected.filteredDerivative());
+        EXPECT_EQ(pid.calculate(1.0, 0.0, 0.3, 0.01, kInf), unaffected.calculate(1.0, 0.0, 0.3, 0.01, kInf));
+    }
+}
+
 }  // namespace

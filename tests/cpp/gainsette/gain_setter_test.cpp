@@ -184,6 +184,16 @@ const PipelineCase kPipelineCases[] = {
              EXPECT_EQ(motor->reads, 1);
          }
      }},
+    {"the most negative back-EMF reading counts by its magnitude",
+     [](GainsetteConfig& cfg, PipelineRig& rig) {
+         cfg = onlyPhases({&GainsetteConfig::tune_vel_lpf});
+         rig.left = ScriptedBemfMotor(1, [](std::int32_t power) {
+             return power == 50 ? std::numeric_limits<std::int32_t>::min() : 0;
+         });
+         rig.right = ScriptedBemfMotor(2, [](std::int32_t) { return 0; });
+     },
+     {"vel_lpf"},
+     [](const GainsetteResult& r, const PipelineRig&, const LogCapture&) { EXPECT_TRUE(r.vel_lpf_ran); }},
     {"a drive with no motors",
      [](GainsetteConfig& cfg, PipelineRig& rig) {
          cfg = onlyPhases({&GainsetteConfig::tune_vel_lpf, &GainsetteConfig::tune_static_friction,
@@ -392,6 +402,30 @@ TEST(GainsetterPhases, EmptyRequestsWarnAndReturnNothing) {
                                    "warning|[Gainsetter] velocity: no axes requested — skipping",
                                    "warning|[Gainsetter] motion: no parameters requested — skipping"}));
     EXPECT_TRUE(rig.keys.empty());
+}
+
+TEST(GainsetterPhases, EncoderCalibrationResetsOdometryOnlyAfterSuccess) {
+    struct Case {
+        double minRequiredAngle;
+        bool success;
+        int resets;  // the calibrator's own reset, and the orchestrator's after a success
+    };
+    for (const Case& c : {Case{3.14159, true, 2}, Case{100.0, false, 1}}) {
+        KnownTruthRobot robot;
+        SimulatedTime time{robot.advance()};
+        Gainsetter gainsetter(robot.drive, robot.odometry, robot.motionConfig);
+        gainsette::EncoderCalConfig cfg;
+        cfg.min_required_angle_rad = c.minRequiredAngle;
+        LogCapture log;
+        const gainsette::EncoderCalResult r = gainsetter.run_encoder_calibration(cfg);
+
+        EXPECT_EQ(r.success, c.success);
+        EXPECT_EQ(robot.odometry.resets, c.resets);
+        const std::string last =
+            c.success ? "info|[Gainsetter] encoder_cal: republishing kinematics + resetting odometry"
+                      : "warning|[Gainsetter] encoder_cal failed: insufficient rotation";
+        EXPECT_EQ(log.records().back(), last);
+    }
 }
 
 TEST(GainsetterPhases, FirmwarePidPortFilterAbsentOrEmptyTunesEveryMotor) {

@@ -229,6 +229,34 @@ TEST_F(LinearMotionLogTest, TurnMotionRefusesAnInvalidStepSilently) {
     EXPECT_TRUE(sink_->records.empty());
 }
 
+// One bad odometry reading is refused for its step with a warning, so the
+// velocity filter and the controllers stay clean and the motion still finishes.
+TEST_F(LinearMotionLogTest, ANonFiniteReadingIsRefusedForItsStep) {
+    for (bool badX : {true, false}) {
+        SCOPED_TRACE(badX ? "x" : "heading");
+        plant = {};
+        sink_->records.clear();
+        libvorn::testing::OneBadReading glitchy(plant);
+        glitchy.badX = badX;
+        LinearMotion motion({drive, glitchy, config}, params(0, 0.5));
+
+        const int steps = runToFinish(motion);
+
+        ASSERT_GT(steps, 0);
+        EXPECT_EQ(motion.trace().size(),
+                  static_cast<std::size_t>(steps - 2));  // neither the bad nor the last step
+        for (const auto& sample : motion.trace()) {
+            ASSERT_TRUE(std::isfinite(sample.cmd_vx) && std::isfinite(sample.cmd_wz) &&
+                        std::isfinite(sample.velocity));
+        }
+        ASSERT_EQ(sink_->records.size(), 1U);
+        EXPECT_EQ(sink_->records[0].rfind(
+                      "warning|LinearMotion::update refused a non-finite odometry reading (", 0),
+                  0U)
+            << sink_->records[0];
+    }
+}
+
 // The first update starts the motion even when its step is refused, so the
 // start pose is the one of that call.
 TEST_F(LinearMotionTest, FirstUpdateStartsTheMotionBeforeCheckingTheStep) {

@@ -2,12 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "drive.h"
 #include "motion.h"
 #include "simulated_chassis.h"
 #include "unified_motion_pid_config.h"
 
 namespace libvorn::testing {
+
+// The plant's odometry, except that the readings after update number
+// `badUpdate` are NaN: x when `badX`, else the heading.
+class OneBadReading : public SimulatedOdometry {
+public:
+    using SimulatedOdometry::SimulatedOdometry;
+
+    drive::OdometryPose getPose() override {
+        drive::OdometryPose pose = SimulatedOdometry::getPose();
+        if (bad() && badX) pose.x = std::numeric_limits<float>::quiet_NaN();
+        if (bad() && !badX) pose.heading = std::numeric_limits<float>::quiet_NaN();
+        return pose;
+    }
+    double getHeading() override {
+        return bad() && !badX ? std::numeric_limits<double>::quiet_NaN() : SimulatedOdometry::getHeading();
+    }
+
+    int badUpdate = 5;
+    bool badX = true;
+
+private:
+    bool bad() const { return updates == badUpdate; }
+};
 
 // The default motion configuration over a simulated chassis whose velocity
 // loops pass the command straight through (kV 1, no PID).

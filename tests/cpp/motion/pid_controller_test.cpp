@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "unified_motion_pid_config.h"
@@ -71,7 +72,9 @@ TEST(PidController, DerivativeAlphaIsClampedToUnitRange) {
         double alpha;
         double derivative;
     };
-    for (const Case& c : {Case{1.5, 10.0}, Case{-0.2, 0.0}, Case{0.25, 2.5}}) {
+    // NaN clamps too, to 0.
+    for (const Case& c : {Case{1.5, 10.0}, Case{-0.2, 0.0}, Case{0.25, 2.5},
+                          Case{std::numeric_limits<double>::quiet_NaN(), 0.0}}) {
         PidConfig cfg = config(0.0, 0.0, 1.0);
         cfg.derivative_alpha = c.alpha;
         PidController pid(cfg);
@@ -111,6 +114,21 @@ TEST(PidController, MotionPidBlockOneIsTheHeadingController) {
     motion.heading_pid.kp = 7.0;
     EXPECT_EQ(makeMotionPid(motion, 1)->config().kp, 7.0);
     for (int block : {0, 2, -1}) EXPECT_EQ(makeMotionPid(motion, block)->config().kp, 2.0);
+}
+
+TEST(PidController, ANonFiniteErrorIsRefusedForItsStep) {
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        PidController pid(config(1.0, 0.5, 0.2));
+        PidController unaffected(config(1.0, 0.5, 0.2));
+        pid.calculate(0.2, 0.1);
+        unaffected.calculate(0.2, 0.1);
+        EXPECT_EQ(pid.calculate(bad, 0.1), 0.0);
+        EXPECT_EQ(pid.integral(), unaffected.integral());
+        EXPECT_EQ(pid.calculate(0.4, 0.1), unaffected.calculate(0.4, 0.1));
+        EXPECT_EQ(pid.filteredDerivative(), unaffected.filteredDerivative());
+    }
 }
 
 }  // namespace

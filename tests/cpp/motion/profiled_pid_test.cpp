@@ -36,6 +36,15 @@ TEST(ProfiledPid, NonPositiveStepChangesNothing) {
     EXPECT_EQ(pid.setpoint().velocity, 0.0);
 }
 
+TEST(ProfiledPid, ANonFiniteMeasurementChangesNothing) {
+    ProfiledPid pid(proportional(1.0), 1.0, {1.0, 1.0, 1.0});
+    pid.setGoal({1.0, 0.0});
+    EXPECT_EQ(pid.calculate(std::numeric_limits<double>::quiet_NaN(), 0.1), 0.0);
+    EXPECT_EQ(pid.setpoint().position, 0.0);
+    EXPECT_EQ(pid.setpoint().velocity, 0.0);
+    EXPECT_EQ(pid.controller().integral(), 0.0);
+}
+
 TEST(ProfiledPid, InvalidLimitsThrowFromCalculate) {
     ProfiledPid pid(proportional(1.0), 1.0, {0.0, 1.0, 1.0});
     pid.setGoal({1.0, 0.0});

@@ -44,6 +44,34 @@ TEST_F(TurnMotionTest, ErrorGainPushesTowardTheGoal) {
     EXPECT_DOUBLE_EQ(drive.desiredVelocity().wz, 0.4);
 }
 
+TEST_F(TurnMotionTest, ANonFiniteHeadingIsRefusedForItsStep) {
+    libvorn::testing::OneBadReading glitchy(plant);
+    glitchy.badX = false;
+    TurnMotion motion({drive, glitchy, config}, {kPi / 2, 1.0, 0.0, true});
+    ASSERT_GT(runToFinish(motion), 0);
+    EXPECT_NEAR(motion.turnedAngle(), kPi / 2, config.angle_tolerance);
+}
+
+// With no tolerance the extra term is the sign of what remains, the limit of
+// remaining / tolerance, and 0 when nothing remains: never NaN.
+TEST_F(TurnMotionTest, ErrorTermWithoutAPositiveToleranceTakesTheSignOfWhatRemains) {
+    struct Case {
+        double tolerance;
+        double angle;
+        double wz;
+    };
+    config.heading_pid = {};
+    config.velocity_ff = 0.0;
+    for (const Case& c :
+         {Case{0.0, 0.0, 0.0}, Case{0.0, 0.5, 0.4}, Case{-0.1, -0.5, -0.4}, Case{-0.1, 0.5, 0.4}}) {
+        SCOPED_TRACE(::testing::Message() << c.tolerance << " " << c.angle);
+        config.angle_tolerance = c.tolerance;
+        TurnMotion motion(context, {c.angle, 1.0, 0.4, false});
+        motion.update(kDt);
+        EXPECT_EQ(drive.desiredVelocity().wz, c.wz);
+    }
+}
+
 // The first update starts the motion even when its step is refused, so the
 // turn counts from the heading of that call.
 TEST_F(TurnMotionTest, NonPositiveStepDoesNothingAfterStarting) {

@@ -65,13 +65,15 @@ TEST(DistanceReading, ResponseTable) {
     }
 }
 
-TEST(DistanceReading, NonFiniteDistanceOrRangeReadsAsNoHit) {
+TEST(DistanceReading, NaNReadsAsNoHitAndAnInfiniteRangeIsARange) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
     EXPECT_EQ(distanceReading(kNaN, 100.0f), 275);
-    EXPECT_EQ(distanceReading(kInf, 100.0f), 275);
-    EXPECT_EQ(distanceReading(20.0f, kInf), 275);
     EXPECT_EQ(distanceReading(20.0f, kNaN), 275);
+    EXPECT_EQ(distanceReading(kInf, 100.0f), 275);
+    EXPECT_EQ(distanceReading(kInf, kInf), 275);  // no hit within an infinite range
+    EXPECT_EQ(distanceReading(20.0f, kInf), 421);
+    EXPECT_EQ(distanceReading(30.0f, kInf), 279);
 }
 
 struct RayCase {

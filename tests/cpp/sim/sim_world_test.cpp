@@ -218,6 +218,16 @@ TEST(SimWorldSensors, BindingsReadReplaceAndDetach) {
     EXPECT_FALSE(world.readAnalog(1).has_value());
 }
 
+TEST(SimWorldSensors, AnInfiniteRangeSeesAWallAsAFiniteOneDoes) {
+    SimWorld world =
+        worldWith(SimMotorMap{}, WorldMap{0.0f, 0.0f, {MapSegment{map::kWallSegment, 0, 80, 100, 80, 0}}});
+    const float kInf = std::numeric_limits<float>::infinity();
+    world.attachDistanceSensor(0, 0.0f, 0.0f, kPi / 2.0f, kInf);  // the wall 30 cm to the left
+    world.attachDistanceSensor(1, 0.0f, 0.0f, 0.0f, kInf);        // nothing ahead
+    EXPECT_EQ(world.readAnalog(0), std::optional<std::uint16_t>(279));
+    EXPECT_EQ(world.readAnalog(1), std::optional<std::uint16_t>(275));
+}
+
 TEST(SimWorldSensors, PositionsAreTakenFromTheFootprintCentre) {
     RobotConfig robot;
     robot.rotation_center_forward_cm = 5.0f;

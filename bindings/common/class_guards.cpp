@@ -1,0 +1,92 @@
+#include "class_guards.h"
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace libvorn::bindings {
+
+namespace {
+
+// pybind11 asks for the value's storage only when a use finds an instance
+// whose __init__ never ran; a constructed value is already there.
+void* refuseUninitialisedValue(std::size_t) {
+    throw py::type_error("the object is not initialised: its __init__ was never called");
+}
+
+py::detail::function_record* functionRecord(py::handle function) {
+    const py::handle cfunction = py::detail::get_function(function);
+    if (!cfunction || !PyCFunction_Check(cfunction.ptr())) return nullptr;
+    const py::handle self = PyCFunction_GET_SELF(cfunction.ptr());
+    if (!self || !py::isinstance<py::capsule>(self)) return nullptr;
+    const auto capsule = py::reinterpret_borrow<py::capsule>(self);
+    if (!py::detail::is_function_record_capsule(capsule)) return nullptr;
+    return capsule.get_pointer<py::detail::function_record>();
+}
+
+// pybind11 takes every function named __init__ for a constructor and skips it
+// on a built instance. py::init marks its own as new-style; the others are
+// recordInit's, which build or assign the value themselves, so they become
+// plain methods.
+void letRecordInitRunAgain(PyTypeObject* type) {
+    PyObject* init = PyDict_GetItemString(type->tp_dict, "__init__");
+    if (init == nullptr) return;
+    py::detail::function_record* first = functionRecord(init);
+    for (auto* record = first; record != nullptr; record = record->next) {
+        if (record->is_new_style_constructor || std::strcmp(record->name, "__init__") != 0) return;
+    }
+    for (auto* record = first; record != nullptr; record = record->next) record->is_constructor = false;
+}
+
+}  // namespace
+
+RegisteredTypes registeredTypes() {
+    RegisteredTypes types;
+    py::detail::with_internals([&](py::detail::internals& internals) {
+        for (const auto& entry : internals.registered_types_py) types.insert(entry.first);
+    });
+    return types;
+}
+
+void guardNewClasses(const RegisteredTypes& before) {
+    RegisteredTypes added;
+    py::detail::with_internals([&](py::detail::internals& internals) {
+        for (auto& [type, infos] : internals.registered_types_py) {
+            if (before.count(type) != 0) continue;
+            added.insert(type);
+            for (py::detail::type_info* info : infos) info->operator_new = &refuseUninitialisedValue;
+        }
+    });
+    for (PyTypeObject* type : added) letRecordInitRunAgain(type);
+}
+
+void forgetNewClasses(const RegisteredTypes& before, const char* moduleName) {
+    PyObject* error = PyErr_GetRaisedException();
+    const std::string name = moduleName;
+    std::vector<py::object> ours;
+    for (PyTypeObject* type : registeredTypes()) {
+        if (before.count(type) != 0) continue;
+        PyObject* module = PyDict_GetItemString(type->tp_dict, "__module__");
+        const char* owner = module != nullptr && PyUnicode_Check(module) ? PyUnicode_AsUTF8(module) : nullptr;
+        if (owner == nullptr || (owner != name && std::string(owner).rfind(name + ".", 0) != 0)) continue;
+        ours.push_back(py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(type)));
+    }
+    // A class and its instances stored in it (enumeration members) form a
+    // cycle that the collector cannot see, as pybind11 instances are not
+    // tracked: emptying the class dict breaks it. pybind11 unregisters each
+    // class when it is freed.
+    for (const py::object& type : ours) {
+        PyDict_Clear(reinterpret_cast<PyTypeObject*>(type.ptr())->tp_dict);
+        PyType_Modified(reinterpret_cast<PyTypeObject*>(type.ptr()));
+    }
+    ours.clear();
+    PyGC_Collect();
+    PyErr_SetRaisedException(error);
+}
+
+}  // namespace libvorn::bindings

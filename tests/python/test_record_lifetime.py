@@ -1,0 +1,109 @@
+"""Objects made by __new__ alone, a second __init__, and result records that keep their values."""
+
+import pytest
+
+import gainsette
+import libvorn_mock as robot
+import sim
+import tavrik.map as tmap
+
+MODULES = [gainsette, sim, sim.mock, robot, tmap]
+
+
+def bound_classes():
+    """Every class the modules register, nested ones included."""
+    found = {}
+    pending = [vars(module) for module in MODULES]
+    while pending:
+        for value in pending.pop().values():
+            if isinstance(value, type) and type(value).__name__ == "pybind11_type":
+                if value not in found.values():
+                    found[f"{value.__module__}.{value.__qualname__}"] = value
+                    pending.append(vars(value))
+    return found
+
+
+CLASSES = bound_classes()
+
+
+def test_every_module_is_walked():
+    names = set(CLASSES)
+    assert {"gainsette.GainsetteConfig", "sim.SimWorld", "libvorn_mock.Drive",
+            "libvorn_mock.TrapezoidalProfile.State", "tavrik.map.WorldMap"} <= names
+
+
+@pytest.mark.parametrize("name", sorted(CLASSES))
+def test_an_object_without_init_refuses_every_use(name):
+    cls = CLASSES[name]
+    blank = cls.__new__(cls)
+    properties = [attr for attr in dir(cls) if isinstance(getattr(cls, attr, None), property)]
+    uses = [lambda attr=attr: getattr(blank, attr) for attr in properties]
+    uses.append(lambda: repr(blank) if "__repr__" in vars(cls) else int(blank) if "__int__" in vars(cls)
+                else cls.__getstate__(blank) if "__getstate__" in vars(cls) else blank.__class__.__name__ / 0)
+    for use in uses:
+        with pytest.raises(TypeError):
+            use()
+
+
+@pytest.mark.parametrize(
+    "cls, method, args",
+    [
+        (sim.SimWorld, "tick", (0.1,)),
+        (robot.Drive, "update", (0.01,)),
+        (robot.IMotor, "get_port", ()),
+        (robot.IKinematics, "motors", ()),
+    ],
+)
+def test_methods_of_an_object_without_init_raise(cls, method, args):
+    with pytest.raises(TypeError, match="not initialised"):
+        getattr(cls, method)(cls.__new__(cls), *args)
+
+
+def test_init_after_new_builds_the_default_record():
+    config = gainsette.GainsetteConfig.__new__(gainsette.GainsetteConfig)
+    config.__init__()
+    assert config.max_velocities == {} and config.vel_lpf_cfg.alpha_min == gainsette.VelLpfConfig().alpha_min
+
+
+def test_a_second_init_resets_a_record_to_its_defaults():
+    config = gainsette.GainsetteConfig()
+    view = config.vel_lpf_cfg
+    config.tune_motion = not config.tune_motion
+    config.characterize_axes = ["forward"]
+    config.max_bemf_speeds = {0: 100}
+    view.alpha_min = 0.5
+    config.__init__()
+    fresh = gainsette.GainsetteConfig()
+    assert config.tune_motion == fresh.tune_motion
+    assert config.characterize_axes == [] and config.max_bemf_speeds is None
+    assert view.alpha_min == fresh.vel_lpf_cfg.alpha_min  # the view reads the reset record
+
+
+@pytest.mark.parametrize(
+    "make, reinit, expected",
+    [
+        (lambda: sim.Pose2D(1.0, 2.0, 3.0), lambda p: p.__init__(4.0, 5.0), lambda p: (p.x, p.y, p.theta) == (4, 5, 0)),
+        (lambda: sim.Pose2D(1.0, 2.0, 3.0), lambda p: p.__init__(), lambda p: (p.x, p.y, p.theta) == (0, 0, 0)),
+        (lambda: robot.PidGains(1.0, 2.0, 3.0), lambda g: g.__init__(), lambda g: (g.kp, g.ki, g.kd) == (0, 0, 0)),
+        (lambda: tmap.WorldMap(10.0, 20.0, [tmap.MapSegment()]), lambda m: m.__init__(),
+         lambda m: (m.width_cm, m.segments) == (0, [])),
+    ],
+)
+def test_a_second_init_of_other_records_takes_the_new_value(make, reinit, expected):
+    record = make()
+    reinit(record)
+    assert expected(record)
+
+
+def test_nested_gains_of_a_result_read_as_copies():
+    result = gainsette.VelocityTuneResult()
+    result.pid.kp = 5.0
+    result.ff.kV = 7.0
+    assert result.pid.kp == robot.PidGains().kp
+    assert result.ff.kV == gainsette.VelocityTuneResult().ff.kV
+
+
+def test_nested_records_of_a_configuration_stay_views():
+    config = gainsette.GainsetteConfig()
+    config.velocity_cfg.sample_hz = 123
+    assert config.velocity_cfg.sample_hz == 123
