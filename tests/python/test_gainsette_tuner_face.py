@@ -284,3 +284,34 @@ def test_a_failed_construction_keeps_nothing_alive():
         gainsette.DriveCharacterizer(bot.drive, None)
     del bot
     assert alive([ref]) == [False]
+
+
+def test_arguments_convert_strictly():
+    import fractions
+    bot = Robot()
+    tuner = gainsette.FirmwarePidTuner([])
+    for bad in (fractions.Fraction(3, 2), 1.0):
+        with pytest.raises(TypeError):
+            tuner.tune_motor(None, bad, gainsette.FirmwarePidConfig())
+    with pytest.raises(TypeError):
+        gainsette.DriveCharacterizer(bot.drive, bot.odometry).characterize_axis(b"forward",
+                                                                                 gainsette.CharacterizeConfig())
+    with pytest.raises(TypeError):
+        gainsetter = gainsette.Gainsetter(bot.drive, bot.odometry, bot.motion_pid_config)
+        gainsetter.run_characterize("forward", gainsette.CharacterizeConfig())  # a str is not a list of axes
+
+
+@pytest.mark.parametrize("name, call", [
+    ("DriveCharacterizer", lambda t: t.characterize([], gainsette.CharacterizeConfig())),
+    ("VelocityTuner", lambda t: t.tune([], {}, gainsette.VelocityTuneConfig())),
+    ("EncoderCalibrator", lambda t: t.calibrate(gainsette.EncoderCalConfig())),
+    ("MotionTuner", lambda t: t.tune([], gainsette.MotionTuneConfig())),
+    ("Gainsetter", lambda t: t.set_confirm_callback(None)),
+    ("FirmwarePidTuner", lambda t: t.tune({}, gainsette.FirmwarePidConfig())),
+    ("StaticFrictionMeasurer", lambda t: t.measure(gainsette.StaticFrictionConfig())),
+    ("VelLpfTuner", lambda t: t.tune(gainsette.VelLpfConfig())),
+])
+def test_an_instance_made_without_init_refuses_use(name, call):
+    cls = getattr(gainsette, name)
+    with pytest.raises(TypeError, match="__init__ was never called"):
+        call(cls.__new__(cls))
