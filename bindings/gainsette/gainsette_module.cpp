@@ -2,6 +2,7 @@
 
 #include "module_entry.h"
 #include "record_bindings.h"
+#include "tuner_bindings.h"
 
 namespace py = pybind11;
 
@@ -12,23 +13,23 @@ namespace libvorn::bindings {
 void bindGainsetteModule(py::module_& module) {
     module.doc() = "Python bindings for libvorn-gainsette (DriveCharacterizer, VelocityTuner)";
     bindCharacterizeRecords(module);
-    // DriveCharacterizer
+    bindDriveCharacterizer(module);
     bindVelocityRecords(module);
-    // VelocityTuner
+    bindVelocityTuner(module);
     bindMotionRecords(module);
-    // MotionTuner
+    bindMotionTuner(module);
     bindFirmwarePidRecords(module);
-    // FirmwarePidTuner
+    bindFirmwarePidTuner(module);
     bindStaticFrictionRecords(module);
-    // StaticFrictionMeasurer
+    bindStaticFrictionMeasurer(module);
     bindVelLpfRecords(module);
-    // VelLpfTuner
+    bindVelLpfTuner(module);
     bindToleranceRecords(module);
-    // derive_tolerances
+    bindDeriveTolerances(module);
     bindEncoderCalRecords(module);
-    // EncoderCalibrator
+    bindEncoderCalibrator(module);
     bindPipelineRecords(module);
-    // Gainsetter
+    bindGainsetter(module);
 }
 
 }  // namespace libvorn::bindings

@@ -27,15 +27,6 @@ py::dict groundTruthOfConfiguredSim(std::int32_t powerPercent) {
     return result;
 }
 
-// Each motor keeps the robot, which owns it, alive.
-py::list motorsOf(py::object robot) {
-    py::list motors;
-    for (SimMotor* motor : robot.cast<SimRobot&>().motors()) {
-        motors.append(py::cast(motor, py::return_value_policy::reference_internal, robot));
-    }
-    return motors;
-}
-
 }  // namespace
 
 void bindSimRobot(py::module_& module) {
@@ -49,7 +40,9 @@ void bindSimRobot(py::module_& module) {
 
     // The kinematics and odometry hold references: their Python objects keep the motors alive.
     py::class_<SimKinematics, drive::IKinematics>(module, "SimKinematics");
-    py::class_<DifferentialKinematics, SimKinematics>(module, "DifferentialKinematics")
+    py::class_<DifferentialKinematics, SimKinematics>(
+        module, "DifferentialKinematics",
+        "Two wheels, left and right; chassis commands become open-loop power.")
         .def(py::init([](SimMotor& left, SimMotor& right, double wheelRadius, double trackWidth,
                          double maxWheelVelocity) {
                  return new DifferentialKinematics(
@@ -59,7 +52,8 @@ void bindSimRobot(py::module_& module) {
              py::arg("track_width_m") = defaults.track_width_m,
              py::arg("max_wheel_velocity_rad_s") = defaults.max_wheel_velocity_rad_s, py::keep_alive<1, 2>(),
              py::keep_alive<1, 3>());
-    py::class_<MecanumKinematics, SimKinematics>(module, "MecanumKinematics")
+    py::class_<MecanumKinematics, SimKinematics>(
+        module, "MecanumKinematics", "Four mecanum wheels; chassis commands become open-loop power.")
         .def(py::init([](SimMotor& frontLeft, SimMotor& frontRight, SimMotor& backLeft, SimMotor& backRight,
                          double wheelRadius, double trackWidth, double wheelbase, double maxWheelVelocity) {
                  return new MecanumKinematics(
@@ -72,9 +66,13 @@ void bindSimRobot(py::module_& module) {
              py::arg("max_wheel_velocity_rad_s") = defaults.max_wheel_velocity_rad_s, py::keep_alive<1, 2>(),
              py::keep_alive<1, 3>(), py::keep_alive<1, 4>(), py::keep_alive<1, 5>());
 
-    py::class_<SimGyro, drive::IImu>(module, "SimGyro").def(py::init<>());
+    py::class_<SimGyro, drive::IImu>(module, "SimGyro", "The simulated yaw rate (rad/s) on z.")
+        .def(py::init<>());
 
-    py::class_<WheelOdometry, drive::IOdometry>(module, "WheelOdometry")
+    py::class_<WheelOdometry, drive::IOdometry>(
+        module, "WheelOdometry",
+        "Dead reckoning from the kinematics' motor encoders at their calibrated tick angle; the IMU "
+        "heading is the simulated robot's true turn. Both count from the last reset, unwrapped.")
         .def(py::init<SimKinematics&>(), py::arg("kinematics"), py::keep_alive<1, 2>());
 
     py::class_<SimRobot>(module, "SimRobot",
@@ -85,7 +83,9 @@ void bindSimRobot(py::module_& module) {
         .def_property_readonly("odometry", &SimRobot::odometry, py::return_value_policy::reference_internal)
         .def_property_readonly("motion_pid_config", &SimRobot::motionPidConfig,
                                py::return_value_policy::reference_internal)
-        .def_property_readonly("motors", &motorsOf);
+        // Each motor in the list keeps the robot alive, as reference_internal
+        // applies to every element.
+        .def_property_readonly("motors", &SimRobot::motors, py::return_value_policy::reference_internal);
 
     module.def("ground_truth", &groundTruthOfConfiguredSim, py::arg("power_percent") = 100,
                "The configured simulation's truth: {'max_velocity': {axis: steady speed under open-loop "

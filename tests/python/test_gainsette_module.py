@@ -20,13 +20,6 @@ REGISTRATION_ORDER = [
     "EncoderCalConfig", "EncoderCalResult", "EncoderCalibrator",
     "GainsetteConfig", "GainsetteResult", "Gainsetter",
 ]
-RECORDS = [
-    "AxisResult", "CharacterizeConfig", "StepResponseData", "PlantParams", "VelocityTuneResult",
-    "VelocityTuneConfig", "MotionTuneResult", "MotionTuneConfig", "FirmwarePidConfig", "FirmwarePidResult",
-    "StaticFrictionConfig", "StaticFrictionResult", "VelLpfConfig", "VelLpfResult", "ToleranceConfig",
-    "ToleranceResult", "EncoderCalConfig", "EncoderCalResult", "GainsetteConfig", "GainsetteResult",
-]
-
 
 
 def test_module_docstring():
@@ -35,9 +28,7 @@ def test_module_docstring():
 
 def test_attributes_follow_the_registration_order():
     public = [name for name in vars(gainsette) if not name.startswith("__")]
-    assert set(RECORDS) <= set(public)
-    # Nothing besides the listed names, and those present in their fixed order.
-    assert public == [name for name in REGISTRATION_ORDER if name in public]
+    assert public == REGISTRATION_ORDER
 
 
 def test_import_pulls_in_no_other_package():

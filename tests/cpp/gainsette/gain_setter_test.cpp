@@ -404,6 +404,30 @@ TEST(GainsetterPhases, EmptyRequestsWarnAndReturnNothing) {
     EXPECT_TRUE(rig.keys.empty());
 }
 
+TEST(GainsetterPhases, EncoderCalibrationResetsOdometryOnlyAfterSuccess) {
+    struct Case {
+        double minRequiredAngle;
+        bool success;
+        int resets;  // the calibrator's own reset, and the orchestrator's after a success
+    };
+    for (const Case& c : {Case{3.14159, true, 2}, Case{100.0, false, 1}}) {
+        KnownTruthRobot robot;
+        SimulatedTime time{robot.advance()};
+        Gainsetter gainsetter(robot.drive, robot.odometry, robot.motionConfig);
+        gainsette::EncoderCalConfig cfg;
+        cfg.min_required_angle_rad = c.minRequiredAngle;
+        LogCapture log;
+        const gainsette::EncoderCalResult r = gainsetter.run_encoder_calibration(cfg);
+
+        EXPECT_EQ(r.success, c.success);
+        EXPECT_EQ(robot.odometry.resets, c.resets);
+        const std::string last =
+            c.success ? "info|[Gainsetter] encoder_cal: republishing kinematics + resetting odometry"
+                      : "warning|[Gainsetter] encoder_cal failed: insufficient rotation";
+        EXPECT_EQ(log.records().back(), last);
+    }
+}
+
 TEST(GainsetterPhases, FirmwarePidPortFilterAbsentOrEmptyTunesEveryMotor) {
     gainsette::FirmwarePidConfig cfg;
     cfg.step_duration_s = 0.2;

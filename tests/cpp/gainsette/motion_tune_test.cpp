@@ -83,7 +83,16 @@ TEST_F(MotionTuneTest, SearchImprovesAPoorSeedAndLeavesTheBestGains) {
     // An undamped heading loop overshoots well past the soft limit.
     config.heading_pid.kp = 3.0;
     config.heading_pid.kd = 0.0;
+    LogCapture log;
     const gainsette::MotionTuneResult r = tuner.tune_param("heading", cfg);
+    int improvements = 0;
+    for (const std::string& record : log.records()) {
+        if (record.rfind("info|[MotionTuner] [heading] iter=", 0) == 0 &&
+            record.find(" improved → ") != std::string::npos) {
+            ++improvements;
+        }
+    }
+    EXPECT_GT(improvements, 0);
 
     EXPECT_EQ(r.param_name, "heading");
     EXPECT_EQ(r.initial_kp, 3.0);
@@ -100,7 +109,12 @@ TEST_F(MotionTuneTest, MaxIterationsZeroRunsTheSeedTrialOnly) {
     cfg.max_iterations = 0;
     config.distance_pid.kp = 2.5;
     config.distance_pid.kd = 0.1;
+    LogCapture log;
     const gainsette::MotionTuneResult r = tuner.tune_param("distance", cfg);
+    EXPECT_EQ(log.records().back(),
+              fmt::format("info|[MotionTuner] [distance] Done: kp 2.5000→2.5000, kd 0.1000→0.1000, score "
+                          "{0:.4f}→{0:.4f} (iters=0)",
+                          r.initial_score));
 
     EXPECT_EQ(odometry.trials.size(), 1U);
     EXPECT_EQ(r.iterations, 0);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <tuple>
+#include <type_traits>
+
+namespace libvorn::bindings {
+
+// A native method as a binding that runs it without the interpreter lock.
+// Every argument is copied while the lock is still held: the records are read
+// in place from Python objects that other threads may change once it is gone.
+// The lock is taken back on every way out, before the result is converted.
+template <class Self, class Result, class... Args>
+auto releasedMethod(Result (Self::*method)(Args...)) {
+    return [method](Self& self, Args... args) -> Result {
+        std::tuple<std::decay_t<Args>...> copies{args...};
+        pybind11::gil_scoped_release release;
+        return std::apply([&](auto&... copy) { return (self.*method)(copy...); }, copies);
+    };
+}
+
+}  // namespace libvorn::bindings
