@@ -33,30 +33,29 @@ def test_every_module_is_walked():
 
 
 def uses_of(cls, blank):
-    """Every property read, __repr__ and __int__, and every method that takes no argument but self."""
-    uses = []
+    """Each property read, and each method with 0 to 5 arguments (None), one of which is its own count."""
     for klass in cls.__mro__:
         for attr, value in vars(klass).items():
             if type(value) is property:  # not pybind11's static properties, which read the class
-                uses.append(lambda attr=attr: getattr(blank, attr))
+                yield attr, [lambda attr=attr: getattr(blank, attr)]
             elif type(value).__name__ == "instancemethod" and (attr in ("__repr__", "__int__")
                                                                  or not attr.startswith("_")):
-                uses.append(lambda value=value: value.__func__(blank))
-    return uses
+                yield attr, [lambda value=value, n=n: value.__func__(blank, *[None] * n) for n in range(6)]
 
 
 @pytest.mark.parametrize("name", sorted(CLASSES))
 def test_an_object_without_init_refuses_every_use(name):
     cls = CLASSES[name]
     blank = cls.__new__(cls)
-    messages = []
-    for use in uses_of(cls, blank):
-        with pytest.raises(TypeError) as raised:
-            use()
-        messages.append(str(raised.value))
-    # Methods that need arguments are refused for those; everything else for the missing __init__.
-    assert all("not initialised" in m or "incompatible function arguments" in m for m in messages), messages
-    assert not messages or any("not initialised" in m for m in messages), messages
+    for attr, tries in uses_of(cls, blank):
+        messages = []
+        for use in tries:
+            with pytest.raises(TypeError) as raised:
+                use()
+            messages.append(str(raised.value))
+        # A wrong argument count is refused as such; the right one reaches self, which is refused.
+        assert all("not initialised" in m or "incompatible function arguments" in m for m in messages), attr
+        assert any("not initialised" in m for m in messages), (attr, messages)
 
 
 @pytest.mark.parametrize(
