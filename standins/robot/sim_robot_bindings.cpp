@@ -27,15 +27,6 @@ py::dict groundTruthOfConfiguredSim(std::int32_t powerPercent) {
     return result;
 }
 
-// Each motor keeps the robot, which owns it, alive.
-py::list motorsOf(py::object robot) {
-    py::list motors;
-    for (SimMotor* motor : robot.cast<SimRobot&>().motors()) {
-        motors.append(py::cast(motor, py::return_value_policy::reference_internal, robot));
-    }
-    return motors;
-}
-
 }  // namespace
 
 void bindSimRobot(py::module_& module) {
@@ -92,7 +83,9 @@ void bindSimRobot(py::module_& module) {
         .def_property_readonly("odometry", &SimRobot::odometry, py::return_value_policy::reference_internal)
         .def_property_readonly("motion_pid_config", &SimRobot::motionPidConfig,
                                py::return_value_policy::reference_internal)
-        .def_property_readonly("motors", &motorsOf);
+        // Each motor in the list keeps the robot alive, as reference_internal
+        // applies to every element.
+        .def_property_readonly("motors", &SimRobot::motors, py::return_value_policy::reference_internal);
 
     module.def("ground_truth", &groundTruthOfConfiguredSim, py::arg("power_percent") = 100,
                "The configured simulation's truth: {'max_velocity': {axis: steady speed under open-loop "

@@ -2,6 +2,7 @@
 
 import gc
 import time
+import weakref
 
 import pytest
 
@@ -85,6 +86,26 @@ def test_what_python_holds_keeps_the_robot_alive():
     tick(1.0)
     assert motor.get_bemf() > 2900
     assert odometry.get_displacement().forward > 0.7
+
+
+@pytest.mark.parametrize("take", [
+    lambda robot: robot.motors[1],
+    lambda robot: robot.drive.kinematics.motors()[1],
+], ids=["robot.motors", "drive.kinematics.motors()"])
+def test_a_motor_handed_out_keeps_the_robot_alive_until_it_goes(take):
+    configure()
+    robot = lm.SimRobot()
+    motor = take(robot)
+    alive = weakref.ref(robot)
+    del robot
+    gc.collect()
+    assert alive() is not None
+    motor.set_speed(50)
+    tick(1.0)
+    assert motor.get_bemf() == 1500
+    del motor
+    gc.collect()
+    assert alive() is None
 
 
 def test_a_drive_built_by_hand_moves_the_world_and_odometry_follows_the_belief():
