@@ -231,29 +231,39 @@ TEST_F(LinearMotionLogTest, TurnMotionRefusesAnInvalidStepSilently) {
 
 // One bad odometry reading is refused for its step with a warning, so the
 // velocity filter and the controllers stay clean and the motion still finishes.
+// A bad reading at the start is replaced by the first good one.
 TEST_F(LinearMotionLogTest, ANonFiniteReadingIsRefusedForItsStep) {
-    for (bool badX : {true, false}) {
-        SCOPED_TRACE(badX ? "x" : "heading");
+    struct Case {
+        bool badX;
+        int badUpdate;  // 0: the start pose
+    };
+    for (const Case& c : {Case{true, 5}, Case{false, 5}, Case{true, 0}, Case{false, 0}}) {
+        SCOPED_TRACE(::testing::Message() << (c.badX ? "x" : "heading") << " after update " << c.badUpdate);
         plant = {};
         sink_->records.clear();
         libvorn::testing::OneBadReading glitchy(plant);
-        glitchy.badX = badX;
+        glitchy.badX = c.badX;
+        glitchy.badUpdate = c.badUpdate;
         LinearMotion motion({drive, glitchy, config}, params(0, 0.5));
 
         const int steps = runToFinish(motion);
 
         ASSERT_GT(steps, 0);
-        EXPECT_EQ(motion.trace().size(),
-                  static_cast<std::size_t>(steps - 2));  // neither the bad nor the last step
+        EXPECT_NEAR(plant.x, 0.5, config.distance_tolerance + 1e-3);
+        const int refused = c.badUpdate > 0 ? 1 : 0;
+        // No sample for a refused step nor for the finishing one.
+        EXPECT_EQ(motion.trace().size(), static_cast<std::size_t>(steps - 1 - refused));
         for (const auto& sample : motion.trace()) {
             ASSERT_TRUE(std::isfinite(sample.cmd_vx) && std::isfinite(sample.cmd_wz) &&
                         std::isfinite(sample.velocity));
         }
-        ASSERT_EQ(sink_->records.size(), 1U);
-        EXPECT_EQ(sink_->records[0].rfind(
-                      "warning|LinearMotion::update refused a non-finite odometry reading (", 0),
-                  0U)
-            << sink_->records[0];
+        ASSERT_EQ(sink_->records.size(), static_cast<std::size_t>(refused));
+        if (refused == 1) {
+            EXPECT_EQ(sink_->records[0].rfind(
+                          "warning|LinearMotion::update refused a non-finite odometry reading (", 0),
+                      0U)
+                << sink_->records[0];
+        }
     }
 }
 
