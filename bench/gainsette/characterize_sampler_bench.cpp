@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "characterize_drive.h"
+#include "process_cpu.h"
 
 namespace {
 
@@ -47,13 +47,6 @@ public:
     std::chrono::steady_clock::time_point last;
 };
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // One 2 s acceleration phase at 500 Hz on the real clock: about 1000 samples
 // and little CPU, since the sampler sleeps to absolute deadlines.
 void BM_CharacterizeSampler500Hz(benchmark::State& state) {
@@ -68,9 +61,9 @@ void BM_CharacterizeSampler500Hz(benchmark::State& state) {
     for (auto _ : state) {
         CountingOdometry odometry;
         gainsette::DriveCharacterizer characterizer(robotDrive, odometry);
-        const double cpuBefore = cpuSeconds();
+        const double cpuBefore = bench::processCpuSeconds();
         characterizer.characterize_axis("forward", cfg);
-        const double cpu = cpuSeconds() - cpuBefore;
+        const double cpu = bench::processCpuSeconds() - cpuBefore;
         const double wall = std::chrono::duration<double>(odometry.last - odometry.first).count();
         state.counters["samples"] = odometry.reads;
         state.counters["phase_wall_s"] = wall;

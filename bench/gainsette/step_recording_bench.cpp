@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -7,6 +6,7 @@
 
 #include "motor.h"
 #include "motor_step_recorders.h"
+#include "process_cpu.h"
 
 namespace {
 
@@ -32,13 +32,6 @@ private:
     drive::MotorCalibration calibration_;
 };
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // A 2 s recording of four motors at 500 Hz on the monotonic clock: it
 // should take 1000 samples in 2 s while sleeping between them.
 void BM_TwoSecondRecordingAt500Hz(benchmark::State& state) {
@@ -46,11 +39,11 @@ void BM_TwoSecondRecordingAt500Hz(benchmark::State& state) {
     const gainsette::MotorList motors{&m0, &m1, &m2, &m3};
     double samples = 0.0, wall = 0.0, cpu = 0.0;
     for (auto _ : state) {
-        const double cpuBefore = processCpuSeconds();
+        const double cpuBefore = bench::processCpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         const auto runs = gainsette::recordConstantCommand(motors, 0.0, 2.0, 500);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-        cpu += processCpuSeconds() - cpuBefore;
+        cpu += bench::processCpuSeconds() - cpuBefore;
         samples += static_cast<double>(runs.front().times.size());
     }
     const double n = static_cast<double>(state.iterations());
