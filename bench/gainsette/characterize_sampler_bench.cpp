@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "characterize_drive.h"
 #include "process_cpu.h"
+#include "characterize_drive.h"
 
 namespace {
 
@@ -61,9 +61,9 @@ void BM_CharacterizeSampler500Hz(benchmark::State& state) {
     for (auto _ : state) {
         CountingOdometry odometry;
         gainsette::DriveCharacterizer characterizer(robotDrive, odometry);
-        const double cpuBefore = bench::processCpuSeconds();
+        const double cpuBefore = libvorn::bench::processCpuSeconds();
         characterizer.characterize_axis("forward", cfg);
-        const double cpu = bench::processCpuSeconds() - cpuBefore;
+        const double cpu = libvorn::bench::processCpuSeconds() - cpuBefore;
         const double wall = std::chrono::duration<double>(odometry.last - odometry.first).count();
         state.counters["samples"] = odometry.reads;
         state.counters["phase_wall_s"] = wall;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "process_cpu.h"
 #include "motor.h"
 #include "motor_step_recorders.h"
-#include "process_cpu.h"
 
 namespace {
 
@@ -39,11 +39,11 @@ void BM_TwoSecondRecordingAt500Hz(benchmark::State& state) {
     const gainsette::MotorList motors{&m0, &m1, &m2, &m3};
     double samples = 0.0, wall = 0.0, cpu = 0.0;
     for (auto _ : state) {
-        const double cpuBefore = bench::processCpuSeconds();
+        const double cpuBefore = libvorn::bench::processCpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         const auto runs = gainsette::recordConstantCommand(motors, 0.0, 2.0, 500);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-        cpu += bench::processCpuSeconds() - cpuBefore;
+        cpu += libvorn::bench::processCpuSeconds() - cpuBefore;
         samples += static_cast<double>(runs.front().times.size());
     }
     const double n = static_cast<double>(state.iterations());

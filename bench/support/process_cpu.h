@@ -4,11 +4,11 @@
 
 namespace libvorn::bench {
 
-// User and system CPU time this process has used so far (s).
+// User plus system CPU time of the whole process so far, in seconds.
 inline double processCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec * 1e-6; };
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 

@@ -141,6 +141,17 @@ def test_derive_tolerances_defaults_cfg_and_writes_the_motion_config():
     assert motion_config.angle_tolerance == pytest.approx(derived.derived_angle_tolerance_rad)
 
 
+def test_gainsetter_writes_tolerances_into_its_bound_motion_config():
+    bot = Robot([])
+    bot.motion_pid_config.distance_tolerance = bot.motion_pid_config.angle_tolerance = 1.0
+    motion = gainsette.MotionTuneResult()
+    result = gainsetter(bot).run_tolerances({"distance": motion, "heading": motion}, gainsette.MotionTuneConfig(),
+                                            gainsette.ToleranceConfig())
+    assert result.distance_updated and result.angle_updated
+    assert bot.motion_pid_config.distance_tolerance == pytest.approx(result.derived_distance_tolerance_m)
+    assert bot.motion_pid_config.angle_tolerance == pytest.approx(result.derived_angle_tolerance_rad)
+
+
 # ---- arguments of released calls are copied first ----
 
 class EditingMotor(ScriptedMotor):
@@ -352,3 +363,18 @@ def test_the_gainsetter_holds_its_callback_strongly():
     del confirm
     setter.tune_all(only("static_friction", quick_pipeline()))
     assert keys == ["static_friction"]
+
+
+def test_a_callback_may_replace_itself_while_it_runs():
+    setter = gainsetter(Robot([]))
+    keys = []
+
+    def once(key):
+        keys.append(key)
+        setter.set_confirm_callback(lambda later: keys.append("then " + later))
+
+    setter.set_confirm_callback(once)
+    del once
+    setter.tune_all(only("static_friction", quick_pipeline()))
+    setter.tune_all(only("static_friction", quick_pipeline()))
+    assert keys == ["static_friction", "then static_friction"]

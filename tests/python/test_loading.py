@@ -4,6 +4,7 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 
 import pytest
 
@@ -48,3 +49,11 @@ def test_a_module_exports_its_entry_only(path):
     symbols = subprocess.run(["nm", "-D", "--defined-only", str(path)], capture_output=True, text=True,
                              check=True).stdout.split()[2::3]
     assert symbols == ["PyInit_" + path.name.split(".")[0]]
+
+
+def test_libraries_planted_in_the_working_folder_are_not_loaded(tmp_path):
+    for name in ("libstdc++.so.6", "libgcc_s.so.1"):
+        (tmp_path / name).write_bytes(b"not a library")
+    done = subprocess.run([sys.executable, "-c", "import gainsette, sim, libvorn_mock"], cwd=tmp_path,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr

@@ -32,17 +32,30 @@ def test_every_module_is_walked():
             "libvorn_mock.TrapezoidalProfile.State", "tavrik.map.WorldMap"} <= names
 
 
+def uses_of(cls, blank):
+    """Each property read, and each method with 0 to 5 arguments (None), one of which is its own count."""
+    for klass in cls.__mro__:
+        for attr, value in vars(klass).items():
+            if type(value) is property:  # not pybind11's static properties, which read the class
+                yield attr, [lambda attr=attr: getattr(blank, attr)]
+            elif type(value).__name__ == "instancemethod" and (attr in ("__repr__", "__int__")
+                                                                 or not attr.startswith("_")):
+                yield attr, [lambda value=value, n=n: value.__func__(blank, *[None] * n) for n in range(6)]
+
+
 @pytest.mark.parametrize("name", sorted(CLASSES))
 def test_an_object_without_init_refuses_every_use(name):
     cls = CLASSES[name]
     blank = cls.__new__(cls)
-    properties = [attr for attr in dir(cls) if isinstance(getattr(cls, attr, None), property)]
-    uses = [lambda attr=attr: getattr(blank, attr) for attr in properties]
-    uses.append(lambda: repr(blank) if "__repr__" in vars(cls) else int(blank) if "__int__" in vars(cls)
-                else cls.__getstate__(blank) if "__getstate__" in vars(cls) else blank.__class__.__name__ / 0)
-    for use in uses:
-        with pytest.raises(TypeError):
-            use()
+    for attr, tries in uses_of(cls, blank):
+        messages = []
+        for use in tries:
+            with pytest.raises(TypeError) as raised:
+                use()
+            messages.append(str(raised.value))
+        # A wrong argument count is refused as such; the right one reaches self, which is refused.
+        assert all("not initialised" in m or "incompatible function arguments" in m for m in messages), attr
+        assert any("not initialised" in m for m in messages), (attr, messages)
 
 
 @pytest.mark.parametrize(

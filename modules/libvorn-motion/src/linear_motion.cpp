@@ -80,10 +80,7 @@ void LinearMotion::start() {
     elapsed_ = 0.0;
     trace_.clear();
 
-    const drive::OdometryPose pose = context_.odometry.getPose();
-    x0_ = pose.x;
-    y0_ = pose.y;
-    h0_ = pose.heading;
+    setStartPose(context_.odometry.getPose());
 
     context_.drive.resetVelocityControllers();
     headingController_->reset();
@@ -106,20 +103,23 @@ void LinearMotion::update(double dt) {
     elapsed_ += dt;
     context_.odometry.update(dt);
 
-    // Progress in the frame the motion started in.
     const drive::OdometryPose pose = context_.odometry.getPose();
+    const double heading = context_.odometry.getHeading();
+    // One bad reading would stay in the velocity filter and the controllers for good.
+    if (!std::isfinite(pose.x) || !std::isfinite(pose.y) || !std::isfinite(pose.heading) ||
+        !std::isfinite(heading)) {
+        VORN_LOG_WARN("LinearMotion::update refused a non-finite odometry reading (x={}, y={}, heading={})",
+                      pose.x, pose.y, std::isfinite(heading) ? static_cast<double>(pose.heading) : heading);
+        return;
+    }
+    // A start pose that was not finite is taken from the first good reading.
+    if (!std::isfinite(x0_) || !std::isfinite(y0_) || !std::isfinite(h0_)) setStartPose(pose);
+
+    // Progress in the frame the motion started in.
     const double dx = static_cast<double>(pose.x) - x0_;
     const double dy = static_cast<double>(pose.y) - y0_;
     const double forward = std::cos(h0_) * dx + std::sin(h0_) * dy;
     const double lateral = std::cos(h0_) * dy - std::sin(h0_) * dx;
-
-    const double heading = context_.odometry.getHeading();
-    // One bad reading would stay in the velocity filter and the controllers for good.
-    if (!std::isfinite(pose.x) || !std::isfinite(pose.y) || !std::isfinite(heading)) {
-        VORN_LOG_WARN("LinearMotion::update refused a non-finite odometry reading (x={}, y={}, heading={})",
-                      pose.x, pose.y, heading);
-        return;
-    }
     const double headingError = std::remainder(params_.target_heading_rad - heading, 2.0 * kPi);
 
     const bool forwardAxis = params_.axis == kForwardAxis;
@@ -170,6 +170,12 @@ void LinearMotion::update(double dt) {
             headingScale_,
             result.saturated});
     adaptScales(result.saturated, std::abs(headingError));
+}
+
+void LinearMotion::setStartPose(const drive::OdometryPose& pose) {
+    x0_ = pose.x;
+    y0_ = pose.y;
+    h0_ = pose.heading;
 }
 
 void LinearMotion::record(const LinearMotionSample& sample) {
@@ -232,6 +238,8 @@ void TurnMotion::update(double dt) {
     context_.odometry.update(dt);
     const double heading = context_.odometry.getHeading();
     if (!std::isfinite(heading)) return;
+    // A start heading that was not finite is taken from the first good reading.
+    if (!std::isfinite(previousHeading_)) previousHeading_ = heading;
 
     // This step's turn within [-pi, pi), so crossing the seam counts as a small turn.
     double step = std::fmod(heading - previousHeading_ + kPi, 2.0 * kPi);

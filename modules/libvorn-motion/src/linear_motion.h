@@ -35,6 +35,7 @@ public:
 private:
     void record(const LinearMotionSample& sample);
     void adaptScales(bool saturated, double headingError);
+    void setStartPose(const drive::OdometryPose& pose);
 
     MotionContext context_;
     LinearMotionParams params_;

@@ -1,19 +1,14 @@
 #include "linear_motion.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/logger.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "log_filter_control.h"
+#include "log_capture.h"
 #include "motion_fixture.h"
 
 namespace {
@@ -161,44 +156,16 @@ TEST_F(LinearMotionTest, HeadingErrorAtTheThresholdKeepsTheScales) {
     }
 }
 
-// Keeps each record with the source path the log filter reported while writing it.
-class RecordingSink : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> records;
-    std::vector<std::string> files;
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        records.emplace_back(spdlog::level::to_string_view(msg.level).data());
-        records.back() += "|" + std::string(msg.payload.data(), msg.payload.size());
-        files.emplace_back(libvorn::logging::control::currentLogFile());
-    }
-    void flush_() override {}
-};
-
 class LinearMotionLogTest : public LinearMotionTest {
 protected:
-    void SetUp() override {
-        namespace ctl = libvorn::logging::control;
-        ctl::reset();
-        ctl::setReady(true);
-        previous_ = spdlog::default_logger();
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink_));
-    }
-    void TearDown() override {
-        libvorn::logging::control::reset();
-        spdlog::set_default_logger(previous_);
-    }
-
-    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
-    std::shared_ptr<spdlog::logger> previous_;
+    libvorn::testing::LogCapture logs_;
 };
 
 TEST_F(LinearMotionLogTest, InvalidStepWarnsAndChangesNothing) {
     LinearMotion motion(context, params(0, 0.5));
     motion.update(-0.01);
     motion.update(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(sink_->records,
+    EXPECT_EQ(logs_.records(),
               (std::vector<std::string>{
                   "warning|LinearMotion::update called with invalid dt=-0.010000s (must be > 0)",
                   "warning|LinearMotion::update called with invalid dt=nans (must be > 0)"}));
@@ -213,47 +180,57 @@ TEST_F(LinearMotionLogTest, WarningBelongsToTheLinearMotionSourceFile) {
     ctl::setFileLevel("linear_motion.cpp", libvorn::logging::kWarn);
     LinearMotion motion(context, params(0, 0.5));
     motion.update(0.0);
-    ASSERT_EQ(sink_->files.size(), 1U);
-    const std::string& file = sink_->files[0];
+    ASSERT_EQ(logs_.files().size(), 1U);
+    const std::string& file = logs_.files()[0];
     EXPECT_EQ(file.substr(file.find_last_of('/') + 1), "linear_motion.cpp");
 
     ctl::setFileLevel("linear_motion.cpp", libvorn::logging::kError);
     motion.update(0.0);
-    EXPECT_EQ(sink_->records.size(), 1U);
+    EXPECT_EQ(logs_.records().size(), 1U);
 }
 
 TEST_F(LinearMotionLogTest, TurnMotionRefusesAnInvalidStepSilently) {
     libvorn::motion::TurnMotion motion(context, {0.5, 1.0, 0.0, true});
     motion.update(0.0);
     motion.update(-1.0);
-    EXPECT_TRUE(sink_->records.empty());
+    EXPECT_TRUE(logs_.records().empty());
 }
 
 // One bad odometry reading is refused for its step with a warning, so the
 // velocity filter and the controllers stay clean and the motion still finishes.
+// A bad reading at the start is replaced by the first good one.
 TEST_F(LinearMotionLogTest, ANonFiniteReadingIsRefusedForItsStep) {
-    for (bool badX : {true, false}) {
-        SCOPED_TRACE(badX ? "x" : "heading");
+    struct Case {
+        bool badX;
+        int badUpdate;  // 0: the start pose
+    };
+    for (const Case& c : {Case{true, 5}, Case{false, 5}, Case{true, 0}, Case{false, 0}}) {
+        SCOPED_TRACE(::testing::Message() << (c.badX ? "x" : "heading") << " after update " << c.badUpdate);
         plant = {};
-        sink_->records.clear();
+        logs_.clear();
         libvorn::testing::OneBadReading glitchy(plant);
-        glitchy.badX = badX;
+        glitchy.badX = c.badX;
+        glitchy.badUpdate = c.badUpdate;
         LinearMotion motion({drive, glitchy, config}, params(0, 0.5));
 
         const int steps = runToFinish(motion);
 
         ASSERT_GT(steps, 0);
-        EXPECT_EQ(motion.trace().size(),
-                  static_cast<std::size_t>(steps - 2));  // neither the bad nor the last step
+        EXPECT_NEAR(plant.x, 0.5, config.distance_tolerance + 1e-3);
+        const int refused = c.badUpdate > 0 ? 1 : 0;
+        // No sample for a refused step nor for the finishing one.
+        EXPECT_EQ(motion.trace().size(), static_cast<std::size_t>(steps - 1 - refused));
         for (const auto& sample : motion.trace()) {
             ASSERT_TRUE(std::isfinite(sample.cmd_vx) && std::isfinite(sample.cmd_wz) &&
                         std::isfinite(sample.velocity));
         }
-        ASSERT_EQ(sink_->records.size(), 1U);
-        EXPECT_EQ(sink_->records[0].rfind(
-                      "warning|LinearMotion::update refused a non-finite odometry reading (", 0),
-                  0U)
-            << sink_->records[0];
+        ASSERT_EQ(logs_.records().size(), static_cast<std::size_t>(refused));
+        if (refused == 1) {
+            EXPECT_EQ(logs_.records()[0].rfind(
+                          "warning|LinearMotion::update refused a non-finite odometry reading (", 0),
+                      0U)
+                << logs_.records()[0];
+        }
     }
 }
 

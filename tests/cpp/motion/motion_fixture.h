@@ -12,7 +12,7 @@
 namespace libvorn::testing {
 
 // The plant's odometry, except that the readings after update number
-// `badUpdate` are NaN: x when `badX`, else the heading.
+// `badUpdate` are NaN (0: before the first update): x when `badX`, else the heading.
 class OneBadReading : public SimulatedOdometry {
 public:
     using SimulatedOdometry::SimulatedOdometry;

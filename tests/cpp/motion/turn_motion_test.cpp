@@ -44,12 +44,19 @@ TEST_F(TurnMotionTest, ErrorGainPushesTowardTheGoal) {
     EXPECT_DOUBLE_EQ(drive.desiredVelocity().wz, 0.4);
 }
 
+// A bad heading at the start is replaced by the first good one.
 TEST_F(TurnMotionTest, ANonFiniteHeadingIsRefusedForItsStep) {
-    libvorn::testing::OneBadReading glitchy(plant);
-    glitchy.badX = false;
-    TurnMotion motion({drive, glitchy, config}, {kPi / 2, 1.0, 0.0, true});
-    ASSERT_GT(runToFinish(motion), 0);
-    EXPECT_NEAR(motion.turnedAngle(), kPi / 2, config.angle_tolerance);
+    for (int badUpdate : {5, 0}) {
+        SCOPED_TRACE(badUpdate);
+        plant = {};
+        libvorn::testing::OneBadReading glitchy(plant);
+        glitchy.badX = false;
+        glitchy.badUpdate = badUpdate;
+        TurnMotion motion({drive, glitchy, config}, {kPi / 2, 1.0, 0.0, true});
+        ASSERT_GT(runToFinish(motion), 0);
+        EXPECT_NEAR(motion.turnedAngle(), kPi / 2, config.angle_tolerance);
+        EXPECT_NEAR(plant.heading, kPi / 2, config.angle_tolerance + 1e-3);
+    }
 }
 
 // With no tolerance the extra term is the sign of what remains, the limit of

@@ -49,6 +49,10 @@ public:
 
     const std::vector<std::string>& records() const { return sink_->records; }
     const std::vector<std::string>& files() const { return sink_->files; }
+    void clear() {
+        sink_->records.clear();
+        sink_->files.clear();
+    }
     bool contains(const std::string& record) const {
         return std::find(records().begin(), records().end(), record) != records().end();
     }
