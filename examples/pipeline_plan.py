@@ -89,6 +89,7 @@ class Progress:
         if key in self._keys[self._next:]:
             self._next = self._keys.index(key, self._next) + 1
             left = sum(self._estimate(k) for k in self._keys[self._next - 1:])
-            self._out(f"[{elapsed:6.1f} s] {self._next:2d}/{len(self._keys)}  {key:<22} about {left:4.0f} s left")
+            step = f"{self._next:2d}/{len(self._keys)}"
+            self._out(f"[{elapsed:6.1f} s] {step}  {key:<22} about {left:4.0f} s left")
         else:
             self._out(f"[{elapsed:6.1f} s]    ?   {key}")

@@ -1,4 +1,4 @@
-"""The whole tuning pipeline on the simulated robot in real time, with short phases, against the simulator's truth."""
+"""The whole tuning pipeline on the simulated robot in real time, with short phases, against the truth."""
 
 import threading
 import time
@@ -70,7 +70,7 @@ class Run:
 
 @pytest.fixture(scope="module")
 def run():
-    """One short pipeline on the default robot, believing an encoder scale 10 % off, with a heartbeat beside it."""
+    """A short run on the default robot, which believes a scale 10 % off, with a heartbeat beside it."""
     mock.configure(sim.RobotConfig(), sim.SimMotorMap(), sim.WorldMap(), sim.Pose2D())
     robot = lm.SimRobot()
     truth = lm.ground_truth()
@@ -96,8 +96,9 @@ def run():
         heartbeat.join()
         for motor in robot.motors:
             motor.stop()
-    yield Run(result, keys, truth, [m.get_calibration().ticks_to_rad for m in robot.motors], ended - started,
-              heartbeat.longest_gap(started, ended), robot.motion_pid_config.distance_tolerance)
+    calibrated = [m.get_calibration().ticks_to_rad for m in robot.motors]
+    yield Run(result, keys, truth, calibrated, ended - started, heartbeat.longest_gap(started, ended),
+              robot.motion_pid_config.distance_tolerance)
     mock.set_auto_tick_max_step(0.05)
     mock.detach()
 
@@ -116,7 +117,8 @@ def test_the_figures_match_the_simulators_truth(run):
     assert r.encoder_cal.success, r.encoder_cal.failure_reason
     assert run.calibrated == [pytest.approx(run.truth["ticks_to_rad"], rel=0.01)] * 2
     # Real-time sampling on a busy machine jitters; the simulated-time tests hold the tighter bound.
-    assert r.characterize["forward"].max_velocity == pytest.approx(run.truth["max_velocity"]["forward"], rel=0.04)
+    true_max = run.truth["max_velocity"]["forward"]
+    assert r.characterize["forward"].max_velocity == pytest.approx(true_max, rel=0.04)
     assert r.characterize["forward"].acceleration > 0
     heading = r.motion["heading"]
     assert heading.final_score <= heading.initial_score
