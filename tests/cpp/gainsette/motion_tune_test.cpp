@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,12 +86,14 @@ TEST_F(MotionTuneTest, SearchImprovesAPoorSeedAndLeavesTheBestGains) {
     config.heading_pid.kd = 0.0;
     LogCapture log;
     const gainsette::MotionTuneResult r = tuner.tune_param("heading", cfg);
+    const std::regex improved(
+        "info\\|\\[MotionTuner\\] \\[heading\\] iter=[0-9]+, k[pd] improved → [0-9]+\\.[0-9]{4}, "
+        "score=[0-9]+\\.[0-9]{4}");
     int improvements = 0;
     for (const std::string& record : log.records()) {
-        if (record.rfind("info|[MotionTuner] [heading] iter=", 0) == 0 &&
-            record.find(" improved → ") != std::string::npos) {
-            ++improvements;
-        }
+        if (record.find(" improved") == std::string::npos) continue;
+        EXPECT_TRUE(std::regex_match(record, improved)) << record;
+        ++improvements;
     }
     EXPECT_GT(improvements, 0);
 
