@@ -32,6 +32,8 @@ void MockPlatform::configureSim(const RobotConfig& robot, const SimMotorMap& mot
                                 const Pose2D& start) {
     std::lock_guard<std::mutex> lock(simMutex_);
     attachedWorld_ = std::make_unique<SimWorld>();
+    ++simSerial_;
+    controlLoop_ = {};
     attachedWorld_->setTraceLimit(kAttachedTraceLimit);
     attachedWorld_->configure(robot, motors);
     attachedWorld_->setMap(std::move(map));
@@ -42,6 +44,8 @@ void MockPlatform::configureSim(const RobotConfig& robot, const SimMotorMap& mot
 void MockPlatform::detachSim() {
     std::lock_guard<std::mutex> lock(simMutex_);
     attachedWorld_.reset();
+    ++simSerial_;
+    controlLoop_ = {};
 }
 
 bool MockPlatform::hasSim() {
@@ -135,17 +139,23 @@ void MockPlatform::setMotor(std::uint8_t port, std::uint8_t direction, std::uint
     if (port >= kMotorPorts) {
         return;
     }
+    writeMotorSlot(port, direction, duty);
     MockMotorState state;
     state.direction = direction;
     state.duty = duty;
-    {
-        std::lock_guard<std::mutex> lock(halMutex_);
-        motorSlots_[port] = state;
-    }
     std::lock_guard<std::mutex> lock(simMutex_);
     if (attachedWorld_) {
         attachedWorld_->setMotorCommand(port, percentOfMotorState(state));
     }
+}
+
+void MockPlatform::writeMotorSlot(std::uint8_t port, std::uint8_t direction, std::uint32_t duty) {
+    if (port >= kMotorPorts) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(halMutex_);
+    motorSlots_[port].direction = direction;
+    motorSlots_[port].duty = duty;
 }
 
 MockMotorState MockPlatform::motorSlot(std::uint8_t port) {
@@ -203,6 +213,11 @@ std::optional<SimSetup> MockPlatform::simSetup() {
         return std::nullopt;
     }
     return SimSetup{attachedWorld_->robot(), attachedWorld_->motors()};
+}
+
+std::uint64_t MockPlatform::simSerial() {
+    std::lock_guard<std::mutex> lock(simMutex_);
+    return simSerial_;
 }
 
 void MockPlatform::setControlLoop(float periodSeconds, ControlLoop loop) {

@@ -64,7 +64,8 @@ public:
     MockPlatform& operator=(const MockPlatform&) = delete;
 
     // Replaces any attached world with a fresh one on `map` at `start`, which
-    // also becomes the odometry origin. Motor slots and auto-tick stay.
+    // also becomes the odometry origin. Motor slots and auto-tick stay; the
+    // control loop goes, as firmware belongs to the world it drives.
     void configureSim(const RobotConfig& robot, const SimMotorMap& motors, map::WorldMap map,
                       const Pose2D& start);
     void detachSim();
@@ -86,6 +87,8 @@ public:
 
     // The HAL write path: stores the slot, then commands the attached world.
     void setMotor(std::uint8_t port, std::uint8_t direction, std::uint32_t duty);
+    // The HAL store alone, for drivers whose co-processor commands the world itself.
+    void writeMotorSlot(std::uint8_t port, std::uint8_t direction, std::uint32_t duty);
     MockMotorState motorSlot(std::uint8_t port);
     // A bound sim sensor's reading, else the port's stock value with noise;
     // 0 for ports that do not exist.
@@ -95,8 +98,12 @@ public:
     // HAL read of sim state. Zeros without a world or for a port without a wheel.
     MotorFeedback motorFeedback(std::uint8_t port);
     std::optional<SimSetup> simSetup();
+    // Changes whenever a world is attached or detached, so firmware can tell
+    // what it was told for a world that is gone.
+    std::uint64_t simSerial();
     // Firmware that runs every `periodSeconds` of simulated time, before each
-    // world step that starts at or after its due time; an empty loop removes it.
+    // world step that starts at or after its due time, until a world is
+    // attached or detached; an empty loop removes it.
     void setControlLoop(float periodSeconds, ControlLoop loop);
 
     // The attached world's heading turned (rad, not wrapped), or 0 without one.
@@ -128,6 +135,7 @@ private:
 
     std::mutex simMutex_;
     std::unique_ptr<SimWorld> attachedWorld_;
+    std::uint64_t simSerial_ = 0;
     Pose2D odometryOrigin_{};
     bool autoTickEnabled_ = false;
     TickClock tickClock_;

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "bemf_units.h"
-#include "firmware_velocity_loops.h"
 #include "mock_platform.h"
+#include "motor_coprocessor.h"
 
 namespace libvorn::robot {
 
@@ -30,15 +30,16 @@ bool SimMotor::onPlatform() const {
 
 void SimMotor::setSpeed(std::int32_t percent) {
     if (!onPlatform()) return;
-    FirmwareVelocityLoops::instance().release(portByte(port_));
     const std::int32_t clamped = std::clamp<std::int32_t>(percent, -100, 100);
-    const sim::MockMotorState state = sim::motorStateForPercent(calibration_.inverted ? -clamped : clamped);
-    sim::MockPlatform::instance().setMotor(portByte(port_), state.direction, state.duty);
+    const std::int32_t own = calibration_.inverted ? -clamped : clamped;
+    const sim::MockMotorState state = sim::motorStateForPercent(own);
+    sim::MockPlatform::instance().writeMotorSlot(portByte(port_), state.direction, state.duty);
+    MotorCoprocessor::instance().sendPower(portByte(port_), own);
 }
 
 void SimMotor::setVelocity(std::int32_t speed) {
     if (!onPlatform()) return;
-    FirmwareVelocityLoops::instance().hold(portByte(port_), sign() * speed);
+    MotorCoprocessor::instance().sendVelocity(portByte(port_), sign() * speed);
 }
 
 std::int32_t SimMotor::getBemf() {
@@ -59,16 +60,16 @@ void SimMotor::stop() {
 void SimMotor::reset() {
     filterPrimed_ = false;
     filtered_ = 0.0;
-    if (onPlatform()) FirmwareVelocityLoops::instance().clearState(portByte(port_));
+    if (onPlatform()) MotorCoprocessor::instance().clearState(portByte(port_));
 }
 
 void SimMotor::setFirmwarePid(float kp, float ki, float kd) {
-    if (onPlatform()) FirmwareVelocityLoops::instance().setGains(portByte(port_), {kp, ki, kd});
+    if (onPlatform()) MotorCoprocessor::instance().setGains(portByte(port_), {kp, ki, kd});
 }
 
 void SimMotor::getFirmwarePid(float& kp, float& ki, float& kd) const {
-    FirmwareVelocityLoops::Gains gains;
-    if (onPlatform()) gains = FirmwareVelocityLoops::instance().gains(portByte(port_));
+    MotorCoprocessor::Gains gains;
+    if (onPlatform()) gains = MotorCoprocessor::instance().gains(portByte(port_));
     kp = gains.kp;
     ki = gains.ki;
     kd = gains.kd;

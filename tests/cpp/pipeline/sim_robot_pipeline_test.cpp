@@ -67,12 +67,11 @@ TEST_P(SimRobotPipelineTest, TheDefaultPipelineFindsTheTruthOfTheSimulatedRobot)
         EXPECT_GT(r.characterize.at(axis).deceleration, 0.0) << axis;
     }
     EXPECT_EQ(r.velocity.size(), GetParam().characterized.size());
-    // The simulated chassis has no dead time: where the step response shows none,
-    // the tuner keeps the baseline gains instead of accepting new ones.
+    // The link's latency gives every axis a dead time for the CHR rule to work on.
     for (const auto& [axis, v] : r.velocity) {
-        const bool keptBaseline = v.plant.method.find("+low_dead_time_baseline") != std::string::npos;
-        EXPECT_TRUE(v.accepted || keptBaseline) << axis << ": " << v.plant.method;
-        EXPECT_LE(v.tuned_ise, v.baseline_ise) << axis;
+        EXPECT_TRUE(v.accepted) << axis << ": " << v.plant.method;
+        EXPECT_GT(v.plant.Tu / v.plant.Tg, GainsetteConfig{}.velocity_cfg.low_dead_time_ratio) << axis;
+        EXPECT_LT(v.tuned_ise, v.baseline_ise) << axis;
     }
     ASSERT_EQ(r.motion.size(), GetParam().characterized.size());
     for (const auto& [name, m] : r.motion) {

@@ -90,6 +90,7 @@ TEST_F(FirmwareVelocityTest, TheLoopRateDoesNotDependOnTheStepSize) {
         advance(0.2, steps[i]);
         reached[i] = motor.getBemf();
         motor.stop();
+        advance(0.1);  // the stop crosses the link before the next world starts
     }
     EXPECT_GT(reached[0], 400.0);
     EXPECT_NEAR(reached[1], reached[0], 0.02 * reached[0]);

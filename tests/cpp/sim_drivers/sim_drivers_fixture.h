@@ -4,15 +4,16 @@
 
 #include <cstdint>
 
-#include "firmware_velocity_loops.h"
 #include "mock_platform.h"
+#include "motor_coprocessor.h"
 
 namespace libvorn::robot {
 
-// The platform and the firmware loops are process-wide: every test starts from,
+// The platform and the co-processor are process-wide: every test starts from,
 // and leaves behind, a detached platform with auto-tick off, idle motor slots
-// and firmware loops that hold nothing and have zero gains. Time passes only
-// through advance(), in the 1 ms steps a simulated experiment clock takes.
+// and a co-processor with nothing on its link, no speed held and zero gains.
+// Time passes only through advance(), in the 1 ms steps a simulated experiment
+// clock takes.
 class SimDriversTest : public ::testing::Test {
 protected:
     void SetUp() override { resetHardware(); }
@@ -39,9 +40,8 @@ private:
     void resetHardware() {
         platform.detachSim();
         platform.setAutoTick(false);
+        MotorCoprocessor::instance().powerCycle();
         for (std::uint8_t port = 0; port < sim::MockPlatform::kMotorPorts; ++port) {
-            FirmwareVelocityLoops::instance().release(port);
-            FirmwareVelocityLoops::instance().setGains(port, {});
             platform.setMotor(port, sim::MockMotorState::kOff, 0);
         }
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "motor_coprocessor.h"
 #include "sim_drivers_fixture.h"
 
 namespace libvorn::robot {
@@ -95,7 +96,9 @@ TEST_F(MotorTest, BackEmfFollowsTheCommandAndInversionUndoesTheMounting) {
         EXPECT_EQ(right.getBemf(), 1500);
         EXPECT_GT(left.encoderTicks(), 0);
         const float x = platform.simPose().x;
-        EXPECT_NEAR(std::abs(x), 0.45f * 100.0f * 1.5f, 5.0f);
+        // 0.45 m/s for 1.5 s, behind the link's latency and the motor's lag.
+        const double moving = 1.5 - MotorCoprocessor::kCommandLatencyS - motors.motor_time_constant_sec;
+        EXPECT_NEAR(std::abs(x), 0.45 * 100.0 * moving, 0.5);
         EXPECT_EQ(x > 0.0f, c.wheelForward);
 
         left.setSpeed(-20);

@@ -2,7 +2,9 @@
 
 #include "characterize_drive.h"
 #include "encoder_calibrator.h"
+#include "firmware_pid_tune.h"
 #include "ground_truth.h"
+#include "motor_coprocessor.h"
 #include "sim_drivers_fixture.h"
 #include "sim_robot.h"
 #include "simulated_clock.h"
@@ -69,6 +71,25 @@ TEST_F(SimRobotTuningTest, StaticFrictionShowsTheMotorsCoulombFriction) {
         EXPECT_TRUE(result.measured) << port;
         EXPECT_EQ(result.ks_positive_pct, 11) << port;
         EXPECT_EQ(result.ks_negative_pct, 11) << port;
+    }
+}
+
+// The motor's dead time is the link's latency and its lag the motor's time
+// constant: a plant the CHR rule has something to work on.
+TEST_F(SimRobotTuningTest, FirmwarePidTuningIdentifiesTheLinkLatencyAndTheMotorLag) {
+    configure();
+    SimRobot robot;
+    std::vector<drive::IMotor*> list(robot.motors().begin(), robot.motors().end());
+    gainsette::FirmwarePidConfig cfg;
+    cfg.plant_trials = 1;
+    cfg.validation_trials = 1;
+    const auto results = gainsette::FirmwarePidTuner(list).tune({}, cfg);
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& [port, result] : results) {
+        EXPECT_NEAR(result.plant.Ks, 30.0, 0.5) << port;  // 3000 back-EMF units at 100 %
+        EXPECT_NEAR(result.plant.Tu, MotorCoprocessor::kCommandLatencyS, 0.006) << port;
+        EXPECT_NEAR(result.plant.Tg, sim::SimMotorMap{}.motor_time_constant_sec, 0.03) << port;
+        EXPECT_GT(result.kp, 0.0f) << port;
     }
 }
 
