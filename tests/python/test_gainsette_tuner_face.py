@@ -150,6 +150,7 @@ def test_every_class_has_exactly_its_methods_and_no_instance_dict():
         own = {attr for attr, value in vars(cls).items() if callable(value) and not attr.startswith("_")}
         assert own == {method for owner, method in METHODS if owner == name and method != "__init__"}, name
         assert cls.__bases__ == gainsette.AxisResult.__bases__
+        assert cls.__dictoffset__ == 0, name  # no dynamic attributes
 
 
 def test_signatures_and_docstrings_with_the_robot_library_imported_first():
