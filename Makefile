@@ -41,7 +41,7 @@ bench: build
 	@for s in bench/*/*.py; do $(VENV_PY) $$s; done
 
 demo: build
-	@$(VENV_PY) examples/demo.py
+	@QUICK=$(QUICK) $(VENV_PY) examples/demo.py
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

@@ -1,66 +1,96 @@
-"""A simulated robot drives a sample scene: into a wall, then across a line to the border.
+"""Tunes the simulated robot with the whole pipeline in real time and compares the result with the truth.
 
-Run through `make demo`, or with the build's python/ folder on PYTHONPATH.
+`make demo` runs the default configuration (about two minutes); `make demo QUICK=1`
+a reduced one in under a minute. Run through make, or with the build's python/
+folder on PYTHONPATH and, for the reduced run, QUICK=1 in the environment.
 """
 
+import functools
+import os
 import pathlib
+import time
 
+import gainsette
+import libvorn_mock
 import sim
 import tavrik.map
+from sim import mock
 
-SCENE = pathlib.Path(__file__).resolve().parent.parent / "scenes" / "line_loop.map"
-TICK_S = 0.01
-PRINT_EVERY = 20  # ticks
+from pipeline_plan import Progress, estimated_seconds, phase_keys
+from pipeline_summary import summary_table
 
-# (seconds, left %, right %, what the robot does)
-SCRIPT = [
-    (1.6, 50, 50, "drive toward the thick wall"),
-    (0.6, 50, 50, "push against the wall"),
-    (0.5, -30, 30, "turn left in place"),
-    (1.6, 50, 50, "across the line, then along the border"),
-]
+SCENE = pathlib.Path(__file__).resolve().parent.parent / "scenes" / "open_field.map"
+# The encoder scale the robot believes at the start, against the truth.
+BELIEVED_SCALE = 1.10
+# The longest pause of an experiment is 1 s: a larger auto-tick step lets the
+# world move on through it instead of freezing after 50 ms.
+AUTO_TICK_MAX_STEP_S = 2.0
 
 
-def build_world():
+def quick_config():
+    """Every default phase, with fewer trials, shorter recordings and fewer iterations."""
+    cfg = gainsette.GainsetteConfig()
+    cfg.vel_lpf_cfg.measure_duration_s = 0.3
+    cfg.static_friction_cfg.dwell_ms = 20
+    cfg.static_friction_cfg.samples_per_step = 3
+    cfg.encoder_cal_cfg.angular_velocity_rad_s = 2.0
+    cfg.encoder_cal_cfg.total_angle_rad = 6.3
+    cfg.encoder_cal_cfg.settle_s = 0.2
+    cfg.characterize_cfg.trials = 1
+    cfg.characterize_cfg.accel_timeout = 1.5
+    cfg.characterize_cfg.decel_timeout = 1.0
+    cfg.velocity_cfg.step_duration_s = 0.8
+    cfg.motion_cfg.max_iterations = 1
+    cfg.motion_cfg.settle_s = 0.2
+    cfg.motion_cfg.min_timeout_s = 3.0
+    return cfg
+
+
+def build_robot():
+    """The default simulated robot in the middle of the open field, believing a wrong encoder scale."""
     field = tavrik.map.load(SCENE)
-    world = sim.SimWorld()
-    world.configure(sim.RobotConfig(), sim.SimMotorMap())
-    world.set_map(field)
-    world.set_pose(sim.Pose2D(30, 90, 0))
-    world.attach_line_sensor(0, 9, 3, name="line left")
-    world.attach_line_sensor(1, 9, -3, name="line right")
-    world.attach_distance_sensor(2, 9, 0, mount_angle_rad=0.0, max_range_cm=100.0, name="front")
-    return field, world
-
-
-def line_text(reading):
-    return "black" if reading == 0 else "floor"
+    start = sim.Pose2D(field.width_cm / 2, field.height_cm / 2, 0)
+    mock.configure(sim.RobotConfig(), sim.SimMotorMap(), field, start)
+    robot = libvorn_mock.SimRobot()
+    truth = libvorn_mock.ground_truth()
+    for motor in robot.motors:
+        calibration = motor.get_calibration()
+        calibration.ticks_to_rad = truth["ticks_to_rad"] * BELIEVED_SCALE
+        motor.set_calibration(calibration)
+    return robot, truth, start
 
 
 def main():
-    field, world = build_world()
-    walls = sum(1 for s in field.segments if s.kind == tavrik.map.WALL)
-    lines = len(field.segments) - walls
-    print(f"scene {SCENE.name}: {field.width_cm:.0f} x {field.height_cm:.0f} cm, {lines} lines, {walls} walls")
-    print(f"{'t (s)':>6}  {'x (cm)':>7} {'y (cm)':>7} {'heading':>8}  {'line L':>6} {'line R':>6} {'front':>5}  phase")
-    elapsed = 0.0
-    for seconds, left, right, phase in SCRIPT:
-        world.set_motor_command(0, left)
-        world.set_motor_command(1, right)
-        for step in range(round(seconds / TICK_S)):
-            world.tick(TICK_S)
-            elapsed += TICK_S
-            if step % PRINT_EVERY == PRINT_EVERY - 1:
-                p = world.pose
-                print(
-                    f"{elapsed:6.2f}  {p.x:7.2f} {p.y:7.2f} {p.theta_deg:7.1f}\u00b0  "
-                    f"{line_text(world.read_analog(0)):>6} {line_text(world.read_analog(1)):>6} "
-                    f"{world.read_analog(2):5d}  {phase}"
-                )
-    world.set_motor_command(0, 0)
-    world.set_motor_command(1, 0)
-    print(f"done: {len(world.trace)} poses in the trace, final {world.pose}")
-    print("front reading: 275 = nothing within 100 cm, higher = closer (727 within 10 cm)")
+    quick = os.environ.get("QUICK", "") not in ("", "0")
+    cfg = quick_config() if quick else gainsette.GainsetteConfig()
+    robot, truth, start = build_robot()
+    believed = robot.motors[0].get_calibration().ticks_to_rad
+    keys = phase_keys(cfg, robot.drive.kinematics.supports_lateral())
+    estimate = functools.partial(estimated_seconds, cfg=cfg, motors=len(robot.motors))
+
+    print(f"{'Reduced' if quick else 'Default'} tuning pipeline on the simulated robot "
+          f"({len(robot.motors)} motors) in {SCENE.name}, in real time")
+    print(f"The robot believes an encoder scale {(BELIEVED_SCALE - 1) * 100:.0f} % off the truth "
+          f"({believed:.6g} rad per tick, truly {truth['ticks_to_rad']:.6g}) for the calibration to correct.")
+    print(f"{len(keys)} phases, about {sum(estimate(k) for k in keys):.0f} s\n")
+
+    gainsetter = gainsette.Gainsetter(robot.drive, robot.odometry, robot.motion_pid_config)
+    gainsetter.set_confirm_callback(Progress(keys, estimate))
+    mock.set_auto_tick_max_step(AUTO_TICK_MAX_STEP_S)
+    mock.enable_auto_tick(True)
+    started = time.monotonic()
+    try:
+        result = gainsetter.tune_all(cfg)
+    finally:
+        mock.enable_auto_tick(False)
+    elapsed = time.monotonic() - started
+
+    calibrated = [m.get_calibration().ticks_to_rad for m in robot.motors]
+    end = mock.pose()
+    away_m = ((end.x - start.x) ** 2 + (end.y - start.y) ** 2) ** 0.5 / 100
+    print(f"\nDone in {elapsed:.1f} s; the robot ended {away_m:.2f} m from its start.\n")
+    for line in summary_table(result, truth, believed, calibrated):
+        print(line)
 
 
 if __name__ == "__main__":

@@ -212,8 +212,8 @@ double computeDeceleration(const std::vector<PhaseSample>& samples, double vmax)
                       vmax);
         return 0.0;
     }
-    // A falling speed gives a positive deceleration.
-    return -fall.slope;
+    // A falling speed gives a positive deceleration; a fit without slope is 0, not -0.
+    return fall.slope == 0.0 ? 0.0 : -fall.slope;
 }
 
 double medianMaxVelocity(const std::vector<AxisResult>& trials) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "log_capture.h"
@@ -46,8 +48,10 @@ struct CharacterizeTest : ::testing::Test {
 // A temporary directory removed with the fixture.
 struct TempDir {
     TempDir() {
-        char pattern[] = "/tmp/characterize_csv_XXXXXX";
-        path = mkdtemp(pattern);
+        std::string pattern = (fs::temp_directory_path() / "characterize_csv_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw fs::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+        path = pattern;
     }
     ~TempDir() { fs::remove_all(path); }
     fs::path path;
@@ -319,6 +323,12 @@ TEST(PhaseAnalysis, DecelerationNeedsThreePointsInTheBand) {
                                                       "(peak=1.0000); cannot fit"});
     EXPECT_EQ(computeDeceleration(samplesOf({0.5, 0.4}), 1.0), 0.0);
     EXPECT_EQ(log.records().size(), 1U);
+    // Band points without time spread, or without a fall, fit no slope: 0, never -0 ("-0.0000" in the logs).
+    for (double dt : {0.0, 0.1}) {
+        const double flat = computeDeceleration(samplesOf({0.5, 0.5, 0.5}, dt), 1.0);
+        EXPECT_EQ(flat, 0.0) << dt;
+        EXPECT_FALSE(std::signbit(flat)) << dt;
+    }
 }
 
 }  // namespace

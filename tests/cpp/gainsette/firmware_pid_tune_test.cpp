@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -370,27 +371,38 @@ TEST(FirmwarePidTuner, TargetZeroKeepsTheGainsInTheResultButNotInTheMotor) {
     EXPECT_EQ(callsStartingWith(bench[0], "setVelocity").size(), 0U);
 }
 
-// Reads exactly its velocity target while it holds one: every validation
-// trial scores an ISE of 0.
-class PerfectTrackingMotor : public FopdtMotor {
+// Reads its velocity target less a scripted error while it holds one; the
+// error depends on the proportional gain in force and the sample's index
+// within the trial.
+class TrackingMotor : public FopdtMotor {
 public:
-    using FopdtMotor::FopdtMotor;
+    using Error = std::function<int(float kp, int sample)>;
+    TrackingMotor(std::int32_t port, Plant plant, Error error)
+        : FopdtMotor(port, plant), error_(std::move(error)) {}
     void setVelocity(std::int32_t speed) override {
         FopdtMotor::setVelocity(speed);
         holding_ = speed;
+        sample_ = 0;
     }
     void stop() override {
         FopdtMotor::stop();
         holding_ = 0;
     }
-    std::int32_t getBemf() override { return holding_ != 0 ? holding_ : FopdtMotor::getBemf(); }
+    std::int32_t getBemf() override {
+        if (holding_ == 0) return FopdtMotor::getBemf();
+        float kp = 0.0F, ki = 0.0F, kd = 0.0F;
+        getFirmwarePid(kp, ki, kd);
+        return holding_ - error_(kp, sample_++);
+    }
 
 private:
+    Error error_;
     std::int32_t holding_ = 0;
+    int sample_ = 0;
 };
 
 TEST(FirmwarePidTuner, BaselineOfZeroRejectsEveryTunedResult) {
-    PerfectTrackingMotor motor(0, kPlant);
+    TrackingMotor motor(0, kPlant, [](float, int) { return 0; });
     SimulatedTime time([&](double dt) { motor.advance(dt); });
     FirmwarePidConfig cfg = shortConfig();
     cfg.min_ise_improvement_frac = -1.0;  // even "twice as bad" would pass a positive baseline
@@ -399,6 +411,47 @@ TEST(FirmwarePidTuner, BaselineOfZeroRejectsEveryTunedResult) {
     EXPECT_EQ(r.tuned_ise, 0.0);
     EXPECT_FALSE(r.accepted);
     EXPECT_EQ(motor.calls.back(), gains(0.3F, 2.0F, 0.0F));
+}
+
+TEST(FirmwarePidTuner, TunedIseMustBeStrictlyBelowTheMargin) {
+    // One sample a second for 2 s: samples at 0 s and 1 s, so a trial's ISE
+    // is (e0^2 + e1^2) / 2. The starters track with errors (10, 10), a
+    // baseline of 100; the default margin puts the bar at 98.
+    struct Case {
+        int e0, e1;
+        bool accepted;
+    };
+    for (const Case& c : {Case{14, 0, false}, Case{13, 5, true}}) {
+        TrackingMotor motor(0, {1.5, 0.03, 0.15, 0.0}, [&c](float kp, int sample) {
+            return kp == 0.3F ? 10 : (sample == 0 ? c.e0 : c.e1);
+        });
+        SimulatedTime time([&](double dt) { motor.advance(dt); });
+        LogCapture log;
+        FirmwarePidConfig cfg = shortConfig();
+        cfg.sample_hz = 1;
+        cfg.step_duration_s = 2.0;
+        const FirmwarePidResult r = FirmwarePidTuner({&motor}).tune({}, cfg).at(0);
+        EXPECT_EQ(r.baseline_ise, 100.0);
+        EXPECT_EQ(r.tuned_ise, 0.5 * (c.e0 * c.e0 + c.e1 * c.e1));
+        EXPECT_EQ(r.accepted, c.accepted) << r.tuned_ise;
+        EXPECT_EQ(log.contains("info|[FirmwarePidTuner] port=0 gains ACCEPTED (3.00%% mean ISE improvement)"),
+                  c.accepted);
+    }
+}
+
+TEST(FirmwarePidTuner, NoPositiveKpLeavesTheMotorUnvalidated) {
+    Bench bench({kPlant});
+    LogCapture log;
+    FirmwarePidConfig cfg = shortConfig();
+    cfg.chr_kp_scale = -0.6;
+    const FirmwarePidResult r = FirmwarePidTuner(bench.list()).tune({}, cfg).at(0);
+    EXPECT_EQ(r.plant.method, "inflection");
+    EXPECT_EQ(r.kp, 0.0F);
+    EXPECT_EQ(r.ki, 0.0F);
+    EXPECT_FALSE(r.accepted);
+    EXPECT_TRUE(log.contains("warning|[FirmwarePidTuner] port=0 CHR kp<=0 — rejecting"));
+    EXPECT_TRUE(callsStartingWith(bench[0], "setVelocity").empty());
+    EXPECT_EQ(bench[0].calls.back(), gains(0.3F, 2.0F, 0.0F));
 }
 
 TEST(FirmwarePidTuner, TuneMotorTunesOneMotorWhateverItsMaximum) {

@@ -343,6 +343,20 @@ TEST(GainsetterPipeline, AGivenMaximumTakesPrecedenceOverTheCharacterizedOne) {
     EXPECT_EQ(r.velocity.count("vy"), 1U);
 }
 
+TEST(GainsetterPipeline, BackEmfCheckReadsAfterSpinUpAndPausesAfterStopping) {
+    PipelineRig rig;
+    std::vector<double> readAt;
+    for (ScriptedBemfMotor* motor : {&rig.left, &rig.right}) {
+        *motor = ScriptedBemfMotor(motor->getPort(), [&rig, &readAt](std::int32_t) {
+            readAt.push_back(rig.time.clock.elapsedSeconds());
+            return 4;
+        });
+    }
+    rig.gainsetter.tune_all(onlyPhases({&GainsetteConfig::tune_vel_lpf}));
+    EXPECT_EQ(readAt, (std::vector<double>{0.3, 0.3}));
+    EXPECT_NEAR(rig.time.clock.elapsedSeconds(), 0.4, 1e-9);
+}
+
 TEST(GainsetterPipeline, AThrowingCallbackEndsThePipelineKeepingEarlierWrites) {
     PipelineRig rig;
     rig.gainsetter.set_confirm_callback([&rig](const std::string& key) {

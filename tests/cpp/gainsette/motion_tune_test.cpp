@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,12 +86,14 @@ TEST_F(MotionTuneTest, SearchImprovesAPoorSeedAndLeavesTheBestGains) {
     config.heading_pid.kd = 0.0;
     LogCapture log;
     const gainsette::MotionTuneResult r = tuner.tune_param("heading", cfg);
+    const std::regex improved(
+        "info\\|\\[MotionTuner\\] \\[heading\\] iter=[0-9]+, k[pd] improved → [0-9]+\\.[0-9]{4}, "
+        "score=[0-9]+\\.[0-9]{4}");
     int improvements = 0;
     for (const std::string& record : log.records()) {
-        if (record.rfind("info|[MotionTuner] [heading] iter=", 0) == 0 &&
-            record.find(" improved → ") != std::string::npos) {
-            ++improvements;
-        }
+        if (record.find(" improved") == std::string::npos) continue;
+        EXPECT_TRUE(std::regex_match(record, improved)) << record;
+        ++improvements;
     }
     EXPECT_GT(improvements, 0);
 
@@ -243,6 +246,8 @@ TEST_F(StuckTrialTest, StuckTrialsScoreTheirRemainderWithTheTimeoutPenalty) {
         {"distance", 1.0, 50.0 + 5.0 * 0.5 + (0.5 - 0.01) * 1000.0 + 25.0},
         {"distance", 0.3, 50.0 + 5.0 * 0.24 + (0.24 - 0.01) * 1000.0 + 25.0},
         {"distance", 0.1, 50.0 + 5.0 * 0.2 + (0.2 - 0.01) * 1000.0 + 25.0},
+        // Below 1e-6 m/s the configured test distance of 0.5 m is driven.
+        {"distance", 1e-7, 50.0 + 5.0 * 0.5 + (0.5 - 0.01) * 1000.0 + 25.0},
         {"lateral", 0.5, 50.0 + 5.0 * 0.32 + (0.32 - 0.01) * 1000.0 + 25.0},
         // Any other linear name is scored with the turn limits and rates.
         {"forward", 0.5, 50.0 + 5.0 * 0.4 + (0.4 - turnErrorSoft) * 250.0 + 25.0},
@@ -261,6 +266,17 @@ TEST_F(StuckTrialTest, StuckTrialsWarnAtTheStuckTimeout) {
     EXPECT_EQ(tuner.runTurnTrial(-1.0, 1.0, cfg).final_error, 1.0);
     EXPECT_TRUE(log.contains("warning|[MotionTuner] Linear trial stuck at t=1.50s, progress=0.0000m"));
     EXPECT_TRUE(log.contains("warning|[MotionTuner] Turn trial stuck at t=1.50s, heading=0.0000rad"));
+}
+
+TEST_F(StuckTrialTest, TunePausesAfterEachResetTrialAndParameter) {
+    // 50 ms after the reset, stuck at 1.5 s, 12.9 ms of settling cut to 12 ms,
+    // then 500 ms after the parameter with the drive stopped.
+    cfg.max_iterations = 0;
+    cfg.settle_s = 0.0129;
+    const int stops = plant.stops;
+    tuner.tune({"distance"}, cfg);
+    EXPECT_NEAR(time.clock.elapsedSeconds(), 0.05 + 1.5 + 0.012 + 0.5, 1e-6);
+    EXPECT_EQ(plant.stops, stops + 2);  // the stuck trial's stop and the one after the parameter
 }
 
 TEST_F(MotionTuneTest, TrialsThatNeverSettleTimeOut) {
@@ -314,6 +330,17 @@ TEST_F(MotionTuneTest, TuneSkipsUnknownNamesKeepsTheLastOfARepeatAndLogsTheSumma
                     r.final_score));
     EXPECT_EQ(records[n - 1], "info|" + rule);
     EXPECT_GE(plant.stops, 2);
+}
+
+TEST_F(MotionTuneTest, ARepeatedNameSearchesAgainFromTheGainsTheFirstSearchLeft) {
+    config.heading_pid.kp = 3.0;
+    config.heading_pid.kd = 0.0;
+    cfg.max_iterations = 1;
+    const auto results = tuner.tune({"heading", "heading"}, cfg);
+    const gainsette::MotionTuneResult& r = results.at("heading");
+    EXPECT_TRUE(r.initial_kp != 3.0 || r.initial_kd != 0.0);
+    EXPECT_EQ(config.heading_pid.kp, r.final_kp);
+    EXPECT_EQ(config.heading_pid.kd, r.final_kd);
 }
 
 TEST_F(MotionTuneTest, TuneWithNoNamesLogsAnEmptyList) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -218,6 +219,8 @@ TEST(VelocityTuner, StopsEarlyOnResponsesItCannotTune) {
     };
     VelocityTuneConfig noDuration;
     noDuration.step_duration_s = 0.0;
+    VelocityTuneConfig noKp;
+    noKp.chr_kp_scale = 0.0;
     const Case cases[] = {
         {"weak",
          {0.05, 0.05, 0.2},
@@ -256,6 +259,14 @@ TEST(VelocityTuner, StopsEarlyOnResponsesItCannotTune) {
          noDuration,
          "insufficient_response",
          "warning|[VelocityTuner] [vx] Insufficient response: tail=0.0000 < 0.0500 — skipping",
+         1},
+        // A good plant, but a kp scale of 0 leaves CHR nothing to install.
+        {"no kp",
+         {0.7, 0.05, 0.2},
+         1.0,
+         noKp,
+         "inflection",
+         "warning|[VelocityTuner] [vx] CHR gave kp <= 0 — rejecting",
          1},
     };
     for (const Case& c : cases) {
@@ -328,9 +339,13 @@ TEST(VelocityTuner, RateBelowOneCountsAsOne) {
         EXPECT_EQ(rig.chassis.updates, 3);
         EXPECT_EQ(rig.chassis.lastDt, 1.0);  // each later dt is the time since the last sample
     }
-    Rig first;
-    first.tuner.recordStepResponse("vx", 0.5, 0.5, 0);
-    EXPECT_EQ(first.chassis.lastDt, 1.0);  // the first dt is 1 / rate in floating point
+    // The first dt is 1 / rate in floating point, never an integer division.
+    for (int hz : {0, 3}) {
+        Rig first;
+        first.tuner.recordStepResponse("vx", 0.5, 0.1, hz);  // the first sample alone
+        EXPECT_EQ(first.chassis.updates, 1);
+        EXPECT_DOUBLE_EQ(first.chassis.lastDt, 1.0 / std::max(1, hz)) << hz;
+    }
 }
 
 TEST(VelocityTuner, NonFiniteGainsAreNeverInstalled) {

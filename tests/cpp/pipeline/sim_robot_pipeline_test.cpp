@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,23 @@ namespace {
 using gainsette::GainsetteConfig;
 using gainsette::GainsetteResult;
 
-using SimRobotPipelineTest = robot::SimDriversTest;
+struct RobotCase {
+    const char* name;
+    sim::DrivetrainKind kind;
+    std::vector<std::string> characterized;
+    std::vector<std::string> keys;
+};
 
-TEST_F(SimRobotPipelineTest, TheDefaultPipelineTunesTheSimulatedMecanumRobot) {
-    configure(mecanumMotors());
+void PrintTo(const RobotCase& robotCase, std::ostream* os) {
+    *os << robotCase.name;
+}
+
+class SimRobotPipelineTest : public robot::SimDriversTest, public ::testing::WithParamInterface<RobotCase> {};
+
+TEST_P(SimRobotPipelineTest, TheDefaultPipelineFindsTheTruthOfTheSimulatedRobot) {
+    sim::SimMotorMap motors;
+    motors.kind = GetParam().kind;
+    configure(motors);
     const robot::GroundTruth truth = robot::groundTruth(*platform.simSetup());
 
     robot::SimRobot simRobot;
@@ -37,28 +49,32 @@ TEST_F(SimRobotPipelineTest, TheDefaultPipelineTunesTheSimulatedMecanumRobot) {
 
     const GainsetteResult r = gainsetter.tune_all(GainsetteConfig{});
 
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "vel_lpf", "static_friction", "encoder_cal", "characterize:forward",
-                        "characterize:lateral", "characterize:angular", "velocity:vx", "velocity:vy",
-                        "velocity:wz", "motion:distance", "motion:lateral", "motion:heading", "tolerances"}));
+    EXPECT_EQ(keys, GetParam().keys);
     EXPECT_TRUE(r.vel_lpf_ran && r.static_friction_ran && r.encoder_cal_ran && r.characterize_ran &&
                 r.velocity_ran && r.motion_ran && r.tolerances_ran);
-    EXPECT_EQ(r.vel_lpf.size(), 4U);
-    EXPECT_EQ(r.static_friction.size(), 4U);
+    EXPECT_EQ(r.vel_lpf.size(), simRobot.motors().size());
+    EXPECT_EQ(r.static_friction.size(), simRobot.motors().size());
 
     EXPECT_TRUE(r.encoder_cal.success) << r.encoder_cal.failure_reason;
     for (robot::SimMotor* motor : simRobot.motors()) {
         EXPECT_NEAR(motor->getCalibration().ticks_to_rad, truth.ticks_to_rad, 0.01 * truth.ticks_to_rad);
     }
-    for (const char* axis : {"forward", "lateral", "angular"}) {
+    for (const std::string& axis : GetParam().characterized) {
         EXPECT_NEAR(r.characterize.at(axis).max_velocity, truth.max_velocity.at(axis),
-                    0.03 * truth.max_velocity.at(axis))
+                    0.02 * truth.max_velocity.at(axis))
             << axis;
         EXPECT_GT(r.characterize.at(axis).acceleration, 0.0) << axis;
         EXPECT_GT(r.characterize.at(axis).deceleration, 0.0) << axis;
     }
-    EXPECT_EQ(r.velocity.size(), 3U);
-    ASSERT_EQ(r.motion.size(), 3U);
+    EXPECT_EQ(r.velocity.size(), GetParam().characterized.size());
+    // The simulated chassis has no dead time: where the step response shows none,
+    // the tuner keeps the baseline gains instead of accepting new ones.
+    for (const auto& [axis, v] : r.velocity) {
+        const bool keptBaseline = v.plant.method.find("+low_dead_time_baseline") != std::string::npos;
+        EXPECT_TRUE(v.accepted || keptBaseline) << axis << ": " << v.plant.method;
+        EXPECT_LE(v.tuned_ise, v.baseline_ise) << axis;
+    }
+    ASSERT_EQ(r.motion.size(), GetParam().characterized.size());
     for (const auto& [name, m] : r.motion) {
         EXPECT_LE(m.final_score, m.initial_score) << name;
         EXPECT_GT(m.iterations, 0) << name;
@@ -66,6 +82,23 @@ TEST_F(SimRobotPipelineTest, TheDefaultPipelineTunesTheSimulatedMecanumRobot) {
     EXPECT_EQ(simRobot.motionPidConfig().distance_tolerance, r.tolerances.derived_distance_tolerance_m);
     EXPECT_EQ(simRobot.motionPidConfig().angle_tolerance, r.tolerances.derived_angle_tolerance_rad);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivetrains, SimRobotPipelineTest,
+    ::testing::Values(RobotCase{"Differential",
+                                sim::DrivetrainKind::DIFFERENTIAL,
+                                {"forward", "angular"},
+                                {"vel_lpf", "static_friction", "encoder_cal", "characterize:forward",
+                                 "characterize:angular", "velocity:vx", "velocity:wz", "motion:distance",
+                                 "motion:heading", "tolerances"}},
+                      RobotCase{"Mecanum",
+                                sim::DrivetrainKind::MECANUM,
+                                {"forward", "lateral", "angular"},
+                                {"vel_lpf", "static_friction", "encoder_cal", "characterize:forward",
+                                 "characterize:lateral", "characterize:angular", "velocity:vx", "velocity:vy",
+                                 "velocity:wz", "motion:distance", "motion:lateral", "motion:heading",
+                                 "tolerances"}}),
+    [](const ::testing::TestParamInfo<RobotCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace libvorn::testing

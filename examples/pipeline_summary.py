@@ -1,0 +1,70 @@
+"""The summary table of a tune_all result, with the simulator's truth beside what was measured."""
+
+AXIS_UNITS = {"forward": "m/s", "lateral": "m/s", "angular": "rad/s"}
+
+
+def yes_no(flag):
+    return "yes" if flag else "no"
+
+
+def off_by(measured, true):
+    return f"{(measured - true) / true * 100:+.2f} %" if true else "—"
+
+
+def gains(kp, ki, kd):
+    return f"kp {kp:.3g} ki {ki:.3g} kd {kd:.3g}"
+
+
+def rows(result, truth, believed, calibrated):
+    """(phase, measured, accepted, truth) for every phase that ran.
+
+    believed is the encoder tick angle before the run, calibrated the motors' tick angles after it.
+    """
+    for port, r in result.vel_lpf.items():
+        figures = f"alpha {r.initial_alpha:.2f} → {r.tuned_alpha:.2f}"
+        yield f"vel_lpf port {port}", figures, yes_no(r.applied), ""
+    for port, r in result.static_friction.items():
+        figures = f"kS +{r.ks_positive_pct} % / −{r.ks_negative_pct} %, mean {r.ks_avg_pct} %"
+        yield f"static_friction port {port}", figures, yes_no(r.measured), ""
+    for port, r in result.firmware_pid.items():
+        figures = f"{gains(r.kp, r.ki, r.kd)}, ISE {r.baseline_ise:.4g} → {r.tuned_ise:.4g}"
+        yield f"firmware_pid port {port}", figures, yes_no(r.accepted), ""
+    if result.encoder_cal_ran:
+        cal = result.encoder_cal
+        true = truth["ticks_to_rad"]
+        worst = max(calibrated, key=lambda t: abs(t - true))
+        figures = f"ticks_to_rad {believed:.6g} → " + ", ".join(f"{t:.6g}" for t in calibrated)
+        figures += f" ({off_by(worst, true)})" if cal.success else f" ({cal.failure_reason})"
+        yield "encoder_cal", figures, yes_no(cal.success), f"ticks_to_rad {true:.6g}"
+    for axis, r in result.characterize.items():
+        unit = AXIS_UNITS.get(axis, "")
+        true = truth["max_velocity"].get(axis)
+        figures = f"max {r.max_velocity:.4f} {unit}, accel {r.acceleration:.3g}, decel {r.deceleration:.3g}"
+        if true:
+            figures += f" ({off_by(r.max_velocity, true)})"
+        known = f"max {true:.4f} {unit}" if true else ""
+        yield f"characterize:{axis}", figures, yes_no(r.max_velocity > 0), known
+    for axis, r in result.velocity.items():
+        figures = f"{gains(r.pid.kp, r.pid.ki, r.pid.kd)}, ISE {r.baseline_ise:.4g} → {r.tuned_ise:.4g}"
+        if r.plant.method.endswith("+low_dead_time_baseline"):
+            figures += ", kept the baseline (no dead time)"
+        yield f"velocity:{axis}", figures, yes_no(r.accepted), ""
+    for name, r in result.motion.items():
+        figures = (f"kp {r.initial_kp:.3g} → {r.final_kp:.3g}, kd {r.initial_kd:.3g} → {r.final_kd:.3g}, "
+                   f"score {r.initial_score:.3g} → {r.final_score:.3g} in {r.iterations} iterations")
+        yield f"motion:{name}", figures, yes_no(r.final_score <= r.initial_score), ""
+    if result.tolerances_ran:
+        t = result.tolerances
+        figures = (f"distance {t.derived_distance_tolerance_m * 1000:.1f} mm, "
+                   f"angle {t.derived_angle_tolerance_rad:.4f} rad")
+        yield "tolerances", figures, yes_no(t.distance_updated or t.angle_updated), ""
+
+
+def summary_table(result, truth, believed, calibrated):
+    """The table as lines of text."""
+    header = ("phase", "measured", "accepted", "simulator truth")
+    table = [header] + list(rows(result, truth, believed, calibrated))
+    widths = [max(len(row[i]) for row in table) for i in range(len(header))]
+    lines = ["  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip() for row in table]
+    lines.insert(1, "  ".join("-" * w for w in widths))
+    return lines
