@@ -37,8 +37,9 @@ void defChassisInit(pybind11::class_<Tuner>& cls, const char* configName, const 
 }
 
 // None items become empty entries, which the tuner skips. The instance keeps
-// the sequence and each motor it held alive, the links made before the native
-// object exists, as for the other constructors.
+// the sequence and each motor converted from it alive, linked before the
+// native object exists. Written as the new-style __init__ that py::init would
+// make, because a py::init factory cannot reach the instance to link them.
 template <class Tuner>
 void defMotorListInit(pybind11::class_<Tuner>& cls, const char* doc) {
     cls.def(
