@@ -1,11 +1,8 @@
 #pragma once
 
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "drive.h"
 #include "keep_items_alive.h"
@@ -40,14 +37,19 @@ void defChassisInit(pybind11::class_<Tuner>& cls, const char* configName, const 
 }
 
 // None items become empty entries, which the tuner skips. The instance keeps
-// each motor alive by itself, not only through the list, which the caller may
-// change afterwards.
+// the sequence and each motor converted from it alive, linked before the
+// native object exists. Written as the new-style __init__ that py::init would
+// make, because a py::init factory cannot reach the instance to link them.
 template <class Tuner>
 void defMotorListInit(pybind11::class_<Tuner>& cls, const char* doc) {
-    cls.def(pybind11::init([](std::vector<drive::IMotor*> motors) {
-                return std::make_unique<Tuner>(std::move(motors));
-            }),
-            pybind11::arg("motors"), pybind11::keep_alive<1, 2>(), KeepItemsAlive(), doc);
+    cls.def(
+        "__init__",
+        [](pybind11::detail::value_and_holder& self, const MotorItems& motors) {
+            keepItemsAlive(reinterpret_cast<PyObject*>(self.inst), motors);
+            self.value_ptr() = new Tuner(motors.motors);
+        },
+        pybind11::detail::is_new_style_constructor(), pybind11::arg("motors"), pybind11::keep_alive<1, 2>(),
+        doc);
 }
 
 }  // namespace libvorn::bindings

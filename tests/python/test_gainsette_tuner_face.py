@@ -3,6 +3,7 @@ argument conversion and the lifetime of the robot objects they drive."""
 
 import gc
 import json
+import pathlib
 import weakref
 
 import pytest
@@ -149,6 +150,7 @@ def test_every_class_has_exactly_its_methods_and_no_instance_dict():
         own = {attr for attr, value in vars(cls).items() if callable(value) and not attr.startswith("_")}
         assert own == {method for owner, method in METHODS if owner == name and method != "__init__"}, name
         assert cls.__bases__ == gainsette.AxisResult.__bases__
+        assert cls.__dictoffset__ == 0, name  # no dynamic attributes
 
 
 def test_signatures_and_docstrings_with_the_robot_library_imported_first():
@@ -275,6 +277,42 @@ def test_motor_list_tuners_keep_each_motor_alive_even_when_the_list_changes(name
         assert list(tuner.tune(cfg)) == [3, 4]
     del tuner
     assert alive(refs) == [False, False]
+
+
+def test_a_sequence_that_makes_new_motors_on_every_read_is_read_once():
+    # The motors converted are the ones kept: a second pass would get others, and the tuner would
+    # drive freed motors. A fresh interpreter, so a crash fails this test alone.
+    done = run_python("""
+        import gc, sys, weakref
+        sys.path.insert(0, %r)
+        import gainsette
+        from robot_doubles import ScriptedMotor
+
+        class NewMotors:
+            def __init__(self):
+                self.made = []
+            def __len__(self):
+                return 2
+            def __getitem__(self, index):
+                if index >= 2:
+                    raise IndexError(index)
+                motor = ScriptedMotor(10 + index)
+                self.made.append(weakref.ref(motor))
+                return motor
+
+        for name in ("FirmwarePidTuner", "StaticFrictionMeasurer", "VelLpfTuner"):
+            motors = NewMotors()
+            tuner = getattr(gainsette, name)(motors)
+            gc.collect()
+            print(name, [ref() is not None for ref in motors.made])
+        cfg = gainsette.VelLpfConfig()
+        cfg.measure_duration_s = 0.01
+        print(list(tuner.tune(cfg)))
+    """ % str(pathlib.Path(__file__).parent))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [
+        "FirmwarePidTuner [True, True]", "StaticFrictionMeasurer [True, True]", "VelLpfTuner [True, True]",
+        "[10, 11]"]
 
 
 def test_a_failed_construction_keeps_nothing_alive():

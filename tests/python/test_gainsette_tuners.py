@@ -141,6 +141,26 @@ def test_derive_tolerances_defaults_cfg_and_writes_the_motion_config():
     assert motion_config.angle_tolerance == pytest.approx(derived.derived_angle_tolerance_rad)
 
 
+def test_derive_tolerances_without_cfg_equals_a_new_tolerance_config():
+    # Error estimates below, inside and above the default bounds, so the margin and all four bounds count.
+    bot = Robot()
+    tuned = gainsette.MotionTuner(bot.drive, bot.odometry, bot.motion_pid_config).tune_param("heading",
+                                                                                             quick_motion())
+    assert tuned.final_score > 0
+    results = {"distance": tuned, "heading": tuned}
+    derived = []
+    for estimate in (1e-4, 0.02, 10.0):
+        tune_config = gainsette.MotionTuneConfig()
+        tune_config.score_error_weight = tuned.final_score / estimate
+        implicit = gainsette.derive_tolerances(results, tune_config, bot.motion_pid_config)
+        explicit = gainsette.derive_tolerances(results, tune_config, bot.motion_pid_config,
+                                               gainsette.ToleranceConfig())
+        pair = (implicit.derived_distance_tolerance_m, implicit.derived_angle_tolerance_rad)
+        assert pair == (explicit.derived_distance_tolerance_m, explicit.derived_angle_tolerance_rad), estimate
+        derived.append(pair)
+    assert len(set(derived)) == 3
+
+
 def test_gainsetter_writes_tolerances_into_its_bound_motion_config():
     bot = Robot([])
     bot.motion_pid_config.distance_tolerance = bot.motion_pid_config.angle_tolerance = 1.0
@@ -270,6 +290,102 @@ def settling(seconds):
     cfg.settle_s = seconds
     cfg.total_angle_rad = 0.0
     return cfg
+
+
+class Tripped(Exception):
+    pass
+
+
+def tripping(bot, calls):
+    """Lets the robot doubles answer `calls` calls in all, then makes every further call raise Tripped,
+    so a call ends early, through the exception path, after its first pauses."""
+    left = [calls]
+
+    def counted(method):
+        def call(*args):
+            left[0] -= 1
+            if left[0] < 0:
+                raise Tripped
+            return method(*args)
+        return call
+
+    for double in [*bot.motors, bot.kinematics, bot.gyro, bot.odometry]:
+        for name, value in vars(type(double)).items():
+            if callable(value) and not name.startswith("_"):
+                setattr(double, name, counted(getattr(double, name)))
+    return bot
+
+
+def short_characterize():
+    cfg = gainsette.CharacterizeConfig()
+    cfg.trials = 1
+    cfg.accel_timeout = cfg.decel_timeout = 0.02
+    return cfg
+
+
+def short_velocity():
+    cfg = gainsette.VelocityTuneConfig()
+    cfg.step_duration_s = 0.01
+    return cfg
+
+
+def short_firmware():
+    cfg = gainsette.FirmwarePidConfig()
+    cfg.step_duration_s = 0.01
+    return cfg
+
+
+def chassis(name, bot):
+    return getattr(gainsette, name)(bot.drive, bot.odometry)
+
+
+# run_tolerances is left out: it neither calls the robot nor waits, so its release cannot be seen here.
+RELEASED_CALLS = {
+    "characterize_axis": lambda b: chassis("DriveCharacterizer", b).characterize_axis("forward",
+                                                                                        short_characterize()),
+    "characterize": lambda b: chassis("DriveCharacterizer", b).characterize(["forward"], short_characterize()),
+    "tune_axis": lambda b: chassis("VelocityTuner", b).tune_axis("vx", 0.3, short_velocity()),
+    "velocity tune": lambda b: chassis("VelocityTuner", b).tune(["vx"], {"vx": 0.3}, short_velocity()),
+    "tune_param": lambda b: gainsette.MotionTuner(b.drive, b.odometry, b.motion_pid_config).tune_param(
+        "heading", quick_motion()),
+    "motion tune": lambda b: gainsette.MotionTuner(b.drive, b.odometry, b.motion_pid_config).tune(
+        ["heading"], quick_motion()),
+    "firmware tune_motor": lambda b: gainsette.FirmwarePidTuner([]).tune_motor(b.motors[0], 100, short_firmware()),
+    "firmware tune": lambda b: gainsette.FirmwarePidTuner(b.motors).tune({}, short_firmware()),
+    "measure_motor": lambda b: gainsette.StaticFrictionMeasurer([]).measure_motor(b.motors[0],
+                                                                                  quick_static_friction()),
+    "measure": lambda b: gainsette.StaticFrictionMeasurer(b.motors).measure(quick_static_friction()),
+    "filter tune_motor": lambda b: gainsette.VelLpfTuner([]).tune_motor(b.motors[0], quick_vel_lpf(0.1)),
+    "filter tune": lambda b: gainsette.VelLpfTuner(b.motors).tune(quick_vel_lpf(0.1)),
+    "calibrate": lambda b: chassis("EncoderCalibrator", b).calibrate(settling(0.02)),
+    "tune_all": lambda b: gainsetter(b).tune_all(only("static_friction", quick_pipeline())),
+    "run_vel_lpf": lambda b: gainsetter(b).run_vel_lpf(quick_vel_lpf(0.1)),
+    "run_static_friction": lambda b: gainsetter(b).run_static_friction(quick_static_friction()),
+    "run_firmware_pid": lambda b: gainsetter(b).run_firmware_pid(short_firmware()),
+    "run_encoder_calibration": lambda b: gainsetter(b).run_encoder_calibration(settling(0.02)),
+    "run_characterize": lambda b: gainsetter(b).run_characterize(["forward"], short_characterize()),
+    "run_velocity": lambda b: gainsetter(b).run_velocity(["vx"], {"vx": 0.3}, short_velocity()),
+    "run_motion": lambda b: gainsetter(b).run_motion(["heading"], quick_motion()),
+}
+
+
+@pytest.fixture
+def no_forced_switch():
+    """Another thread then gets the lock only when it is released, never by the interpreter's own switching."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(30.0)
+    yield
+    sys.setswitchinterval(interval)
+
+
+@pytest.mark.parametrize("run", RELEASED_CALLS.values(), ids=RELEASED_CALLS.keys())
+def test_every_experiment_releases_the_lock_and_takes_it_back_on_an_exception(counter, no_forced_switch, run):
+    bot = tripping(Robot([ScriptedMotor(1)]), 10)
+    before = counter.count
+    with pytest.raises(Tripped):
+        run(bot)
+    # Held throughout, the lock would leave the counter standing still.
+    assert counter.count - before > 5
 
 
 def test_other_threads_stop_only_while_the_callback_runs(counter):

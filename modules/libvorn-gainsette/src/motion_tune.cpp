@@ -238,9 +238,12 @@ double MotionTuner::scoreTrial(const std::string& name, double kp, double kd, in
 TrialMetrics MotionTuner::runLinearTrial(int axis, double distance, double speedScale,
                                          const MotionTuneConfig& cfg) {
     ExperimentClock& clock = experimentClock();
-    // Hold the heading the robot had before the reset.
-    const double heldHeading = odometry_.getImuHeading();
     odometry_.reset();
+    // Hold the heading the robot has at the start, read in the frame the reset
+    // just set up. A heading read before the reset (the gyro's) would make the
+    // trial first turn by whatever the robot turned since the previous reset,
+    // and every later trial by that again.
+    const double heldHeading = odometry_.getHeading();
     sleepFor(clock, kResetPause);
 
     const motion::TrapezoidalProfile::Constraints& limits =

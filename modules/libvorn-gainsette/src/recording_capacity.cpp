@@ -4,15 +4,10 @@
 
 namespace libvorn::gainsette {
 
-namespace {
-// About an hour at 500 Hz.
-constexpr double kMaxReserved = 2.0e6;
-}  // namespace
-
 std::size_t recordingCapacity(int sampleHz, double durationSeconds) {
     const double wanted = static_cast<double>(sampleHz) * durationSeconds * 1.1;
     if (!(wanted > 0.0)) return 0;
-    return static_cast<std::size_t>(std::fmin(wanted, kMaxReserved));
+    return static_cast<std::size_t>(std::fmin(wanted, kMaxRecordingSamples));
 }
 
 bool isUsableDuration(double seconds) {

@@ -186,15 +186,17 @@ TEST_F(MotionTuneTest, NonFiniteSeedScoreDoesNotBlockTheSearch) {
     EXPECT_TRUE(r.final_kp != r.initial_kp || r.final_kd != r.initial_kd);
 }
 
-TEST_F(MotionTuneTest, LinearTrialHoldsTheHeadingReadBeforeTheReset) {
-    // Odometry reads 0.3 rad before the reset and 0 after it: the motion turns
-    // the chassis by the held 0.3 rad while it drives.
+TEST_F(MotionTuneTest, LinearTrialsHoldTheHeadingTheRobotHasAtTheirStart) {
+    // The robot turned 0.3 rad since the last reset. Holding that reading after
+    // the reset would turn it 0.3 rad more on every trial.
     plant.heading = 0.3;
-    const TrialMetrics m = tuner.runLinearTrial(motion::kForwardAxis, 0.4, 1.0, cfg);
-    EXPECT_NEAR(plant.heading, 0.6, 0.03);
-    EXPECT_LT(m.final_error, config.distance_tolerance);
-    EXPECT_GT(m.settle_time, 0.8);
-    EXPECT_LT(m.settle_time, 4.0);
+    for (int trial = 0; trial < 2; ++trial) {
+        const TrialMetrics m = tuner.runLinearTrial(motion::kForwardAxis, 0.4, 1.0, cfg);
+        EXPECT_NEAR(plant.heading, 0.3, 0.03) << "trial " << trial;
+        EXPECT_LT(m.final_error, config.distance_tolerance) << "trial " << trial;
+        EXPECT_GT(m.settle_time, 0.8) << "trial " << trial;
+        EXPECT_LT(m.settle_time, 4.0) << "trial " << trial;
+    }
 }
 
 TEST_F(MotionTuneTest, TrialPacingCountsARateBelowOneAsOne) {
