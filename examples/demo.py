@@ -22,6 +22,11 @@ from pipeline_summary import summary_table
 SCENE = pathlib.Path(__file__).resolve().parent.parent / "scenes" / "open_field.map"
 # The encoder scale the robot believes at the start, against the truth.
 BELIEVED_SCALE = 1.10
+# A little static friction and a noisy back-EMF (in 0.01 rad/s units), so the
+# friction measurement and the filter sweep have something to find; the noise
+# stays below the friction measurement's motion threshold of 3 units.
+COULOMB_FRICTION_RAD_S2 = 10.0
+BEMF_NOISE_STDDEV = 1.0
 # The longest pause of an experiment is 1 s: a larger auto-tick step lets the
 # world move on through it instead of freezing after 50 ms.
 AUTO_TICK_MAX_STEP_S = 2.0
@@ -31,7 +36,6 @@ def quick_config():
     """Every default phase, with fewer trials, shorter recordings and fewer iterations."""
     cfg = gainsette.GainsetteConfig()
     cfg.vel_lpf_cfg.measure_duration_s = 0.3
-    cfg.static_friction_cfg.dwell_ms = 20
     cfg.static_friction_cfg.samples_per_step = 3
     cfg.encoder_cal_cfg.angular_velocity_rad_s = 2.0
     cfg.encoder_cal_cfg.total_angle_rad = 6.3
@@ -50,7 +54,10 @@ def build_robot():
     """The default simulated robot in the middle of the open field, believing a wrong encoder scale."""
     field = tavrik.map.load(SCENE)
     start = sim.Pose2D(field.width_cm / 2, field.height_cm / 2, 0)
-    mock.configure(sim.RobotConfig(), sim.SimMotorMap(), field, start)
+    motors = sim.SimMotorMap()
+    motors.coulomb_friction_rad_s2 = COULOMB_FRICTION_RAD_S2
+    motors.bemf_noise_stddev = BEMF_NOISE_STDDEV
+    mock.configure(sim.RobotConfig(), motors, field, start)
     robot = libvorn_mock.SimRobot()
     truth = libvorn_mock.ground_truth()
     for motor in robot.motors:
@@ -72,6 +79,8 @@ def main():
           f"({len(robot.motors)} motors) in {SCENE.name}, in real time")
     print(f"The robot believes an encoder scale {(BELIEVED_SCALE - 1) * 100:.0f} % off the truth "
           f"({believed:.6g} rad per tick, truly {truth['ticks_to_rad']:.6g}) for the calibration to correct.")
+    print(f"Its motors have a Coulomb friction of {COULOMB_FRICTION_RAD_S2:g} rad/s², back-EMF noise of "
+          f"σ = {BEMF_NOISE_STDDEV / 100:g} rad/s, and answer commands {truth['command_latency_s'] * 1000:.0f} ms late.")
     print(f"{len(keys)} phases, about {sum(estimate(k) for k in keys):.0f} s\n")
 
     gainsetter = gainsette.Gainsetter(robot.drive, robot.odometry, robot.motion_pid_config)

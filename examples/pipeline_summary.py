@@ -25,7 +25,7 @@ def rows(result, truth, believed, calibrated):
         yield f"vel_lpf port {port}", figures, yes_no(r.applied), ""
     for port, r in result.static_friction.items():
         figures = f"kS +{r.ks_positive_pct} % / −{r.ks_negative_pct} %, mean {r.ks_avg_pct} %"
-        yield f"static_friction port {port}", figures, yes_no(r.measured), ""
+        yield f"static_friction port {port}", figures, yes_no(r.measured), f"kS {truth['breakaway_percent']} %"
     for port, r in result.firmware_pid.items():
         figures = f"{gains(r.kp, r.ki, r.kd)}, ISE {r.baseline_ise:.4g} → {r.tuned_ise:.4g}"
         yield f"firmware_pid port {port}", figures, yes_no(r.accepted), ""

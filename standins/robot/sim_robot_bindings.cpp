@@ -24,6 +24,8 @@ py::dict groundTruthOfConfiguredSim(std::int32_t powerPercent) {
     py::dict result;
     result["max_velocity"] = truth.max_velocity;
     result["ticks_to_rad"] = truth.ticks_to_rad;
+    result["command_latency_s"] = truth.command_latency_s;
+    result["breakaway_percent"] = truth.breakaway_percent;
     return result;
 }
 
@@ -89,7 +91,9 @@ void bindSimRobot(py::module_& module) {
 
     module.def("ground_truth", &groundTruthOfConfiguredSim, py::arg("power_percent") = 100,
                "The configured simulation's truth: {'max_velocity': {axis: steady speed under open-loop "
-               "power along it}, 'ticks_to_rad': the true encoder tick angle}. Axes 'forward' and "
+               "power along it}, 'ticks_to_rad': the true encoder tick angle, 'command_latency_s': the time "
+               "from a motor command's write to the motor's answer, 'breakaway_percent': the least whole "
+               "percent of power that turns a motor against its friction (0: none does)}. Axes 'forward' and "
                "'lateral' in m/s, 'angular' in rad/s.");
 }
 

@@ -61,6 +61,8 @@ def test_the_robot_follows_the_motor_map(kind, ports, lateral, truth):
     found = lm.ground_truth()
     assert found["max_velocity"] == pytest.approx(truth, abs=1e-5)
     assert found["ticks_to_rad"] == expected
+    assert found["command_latency_s"] == pytest.approx(0.03)
+    assert found["breakaway_percent"] == 1  # no friction: the least power turns the motor
 
 
 def test_attributes_are_read_only_and_the_same_objects_each_time():

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drivetrain_model.h"
+#include "motor_coprocessor.h"
 
 namespace libvorn::robot {
 
@@ -29,6 +30,10 @@ GroundTruth groundTruth(const sim::SimSetup& setup, std::int32_t powerPercent) {
         {"forward", {1.0, 0.0, 0.0}}, {"lateral", {0.0, 1.0, 0.0}}, {"angular", {0.0, 0.0, 1.0}}};
     GroundTruth truth;
     truth.ticks_to_rad = setup.motors.ticks_to_rad;
+    truth.command_latency_s = MotorCoprocessor::kCommandLatencyS;
+    for (std::int32_t percent = 1; percent <= 100 && truth.breakaway_percent == 0; ++percent) {
+        if (steadyWheelSpeed(percent, setup.motors) > 0.0) truth.breakaway_percent = percent;
+    }
     for (const auto& [axis, direction] : axes) {
         std::vector<double> speeds;
         for (const std::int32_t percent :

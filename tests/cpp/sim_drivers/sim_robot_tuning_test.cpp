@@ -66,6 +66,7 @@ TEST_F(SimRobotTuningTest, StaticFrictionShowsTheMotorsCoulombFriction) {
     SimRobot robot;
     std::vector<drive::IMotor*> list(robot.motors().begin(), robot.motors().end());
     const auto results = gainsette::StaticFrictionMeasurer(list).measure({});
+    EXPECT_EQ(groundTruth(*platform.simSetup()).breakaway_percent, 11);
     ASSERT_EQ(results.size(), 2u);
     for (const auto& [port, result] : results) {
         EXPECT_TRUE(result.measured) << port;
