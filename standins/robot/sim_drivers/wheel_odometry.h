@@ -14,8 +14,9 @@ namespace libvorn::robot {
 // scale with each motor's calibrated tick angle, as a real robot's would.
 //
 // Frame: x forward and y to the left of the pose at the last reset; headings
-// count continuously (no wrapping) from that reset, the IMU heading included,
-// so a heading read before a reset is one the odometry reaches after it.
+// count continuously (no wrapping) from that reset, the IMU heading included.
+// Both read 0 right after a reset: a heading read before one belongs to the old
+// frame, not a heading to hold in the new one.
 class WheelOdometry : public drive::IOdometry {
 public:
     // Holds a reference: the kinematics and its motors must outlive the odometry.

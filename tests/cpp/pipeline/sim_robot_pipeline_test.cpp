@@ -74,8 +74,12 @@ TEST_P(SimRobotPipelineTest, TheDefaultPipelineFindsTheTruthOfTheSimulatedRobot)
         EXPECT_LT(v.tuned_ise, v.baseline_ise) << axis;
     }
     ASSERT_EQ(r.motion.size(), GetParam().characterized.size());
+    // A best trial that breached a soft limit, stalled or timed out scores at
+    // least the breach base: the tuned motions must settle cleanly on both robots.
+    const double cleanScoreBound = GainsetteConfig{}.motion_cfg.score_constraint_breach_base;
     for (const auto& [name, m] : r.motion) {
         EXPECT_LE(m.final_score, m.initial_score) << name;
+        EXPECT_LT(m.final_score, cleanScoreBound) << name;
         EXPECT_GT(m.iterations, 0) << name;
     }
     EXPECT_EQ(simRobot.motionPidConfig().distance_tolerance, r.tolerances.derived_distance_tolerance_m);
