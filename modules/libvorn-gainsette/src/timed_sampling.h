@@ -1,6 +1,6 @@
 #pragma once
 
-// The sampling loop of the step recordings: the first sample at once, then
+// The fixed-length sampling loop of the recordings: the first sample at once, then
 // one per period on absolute deadlines until the duration has passed.
 
 #include "experiment_clock.h"

@@ -6,11 +6,11 @@
 #include <limits>
 #include <utility>
 
-#include "experiment_clock.h"
 #include "fixed_rate_pacer.h"
 #include "log_call.h"
 #include "phase_banner.h"
 #include "recording_capacity.h"
+#include "timed_sampling.h"
 
 namespace libvorn::gainsette {
 
@@ -38,16 +38,9 @@ const char* refusalReason(const VelLpfConfig& cfg) {
 }
 
 std::vector<std::int32_t> recordAtRest(drive::IMotor& motor, const VelLpfConfig& cfg) {
-    ExperimentClock& clock = experimentClock();
-    const int hz = effectiveSampleRate(cfg.sample_hz);
     std::vector<std::int32_t> recording;
-    recording.reserve(recordingCapacity(hz, cfg.measure_duration_s));
-    const SteadyTime start = clock.now();
-    FixedRatePacer pacer(clock, hz, start);
-    while (secondsBetween(start, clock.now()) < cfg.measure_duration_s) {
-        recording.push_back(motor.getBemf());
-        pacer.waitForNextTick();
-    }
+    recording.reserve(recordingCapacity(effectiveSampleRate(cfg.sample_hz), cfg.measure_duration_s));
+    sampleFor(cfg.measure_duration_s, cfg.sample_hz, [&](double) { recording.push_back(motor.getBemf()); });
     return recording;
 }
 
