@@ -15,6 +15,7 @@
 #include "phase_banner.h"
 #include "recording_capacity.h"
 #include "sample_statistics.h"
+#include "stop_on_throw.h"
 
 namespace libvorn::gainsette {
 
@@ -273,6 +274,7 @@ AxisResult DriveCharacterizer::characterize_axis(const std::string& axis, const 
 
     const char* vUnit = velocityUnit(axis);
     const char* aUnit = accelerationUnit(axis);
+    const StopOnThrow stopOnThrow(drive);
     for (int i = 1; i <= cfg.trials; ++i) {
         VORN_LOG_INFO("  [{}] Trial {}/{} (power={}%)", axis, i, cfg.trials, cfg.power_percent);
         const AxisResult trial = runTrial(axis, cfg);

@@ -12,6 +12,7 @@
 #include "heading_unwrap.h"
 #include "log_call.h"
 #include "phase_banner.h"
+#include "stop_on_throw.h"
 
 namespace libvorn::gainsette {
 
@@ -59,6 +60,7 @@ EncoderCalResult EncoderCalibrator::calibrate(const EncoderCalConfig& cfg) {
     }
     VORN_LOG_BANNER("  ENCODER CALIBRATION (IMU as ground truth)");
 
+    const StopOnThrow stopOnThrow(drive);
     ExperimentClock& clock = experimentClock();
     odometry.reset();
     for (drive::IMotor* motor : motors) {

@@ -13,6 +13,7 @@
 #include "motion_tune.h"
 #include "phase_banner.h"
 #include "static_friction.h"
+#include "stop_on_throw.h"
 #include "tolerance_deriver.h"
 #include "vel_lpf_tune.h"
 #include "velocity_tune.h"
@@ -92,6 +93,7 @@ bool Gainsetter::checkBemfResponsive() {
         if (motor != nullptr) motors.push_back(motor);
     }
     if (motors.empty()) return false;
+    const StopOnThrow stopOnThrow(motors);
 
     ExperimentClock& clock = experimentClock();
     for (drive::IMotor* motor : motors) motor->setSpeed(kBemfCheckPowerPct);

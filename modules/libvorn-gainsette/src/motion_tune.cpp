@@ -11,6 +11,7 @@
 #include "log_call.h"
 #include "motion_params.h"
 #include "phase_banner.h"
+#include "stop_on_throw.h"
 
 namespace libvorn::gainsette {
 
@@ -237,6 +238,7 @@ double MotionTuner::scoreTrial(const std::string& name, double kp, double kd, in
 
 TrialMetrics MotionTuner::runLinearTrial(int axis, double distance, double speedScale,
                                          const MotionTuneConfig& cfg) {
+    const StopOnThrow stopOnThrow(drive_);
     ExperimentClock& clock = experimentClock();
     odometry_.reset();
     // Hold the heading the robot has at the start, read in the frame the reset
@@ -287,6 +289,7 @@ TrialMetrics MotionTuner::runLinearTrial(int axis, double distance, double speed
 }
 
 TrialMetrics MotionTuner::runTurnTrial(double angleRad, double speedScale, const MotionTuneConfig& cfg) {
+    const StopOnThrow stopOnThrow(drive_);
     ExperimentClock& clock = experimentClock();
     odometry_.reset();
     sleepFor(clock, kResetPause);

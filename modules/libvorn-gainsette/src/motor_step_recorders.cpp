@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "experiment_clock.h"
+#include "stop_on_throw.h"
 #include "timed_sampling.h"
 
 namespace libvorn::gainsette {
@@ -50,6 +51,7 @@ std::vector<StepResponseData> recordConstantCommand(const MotorList& motors, dou
 std::pair<std::vector<StepResponseData>, std::vector<StepResponseData>> recordPwmStepAndCoast(
     const MotorList& motors, int power_percent, double step_duration_s, double coast_duration_s,
     int sample_hz) {
+    const StopOnThrow stopOnThrow(motors);
     setSpeedAll(motors, power_percent);
     std::vector<StepResponseData> step =
         recordConstantCommand(motors, power_percent, step_duration_s, sample_hz);
@@ -63,6 +65,7 @@ std::pair<std::vector<StepResponseData>, std::vector<StepResponseData>> recordPw
 std::vector<StepResponseData> recordVelocitySteps(const MotorList& motors, const std::vector<int>& targets,
                                                   double duration_s, int sample_hz) {
     if (motors.empty()) return {};
+    const StopOnThrow stopOnThrow(motors);
     std::vector<double> commands(motors.size(), 0.0);
     for (std::size_t i = 0; i < motors.size(); ++i) {
         const int target = i < targets.size() ? targets[i] : 0;

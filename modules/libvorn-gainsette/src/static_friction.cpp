@@ -9,6 +9,7 @@
 #include "experiment_clock.h"
 #include "log_call.h"
 #include "phase_banner.h"
+#include "stop_on_throw.h"
 
 namespace libvorn::gainsette {
 
@@ -61,6 +62,7 @@ StaticFrictionResult StaticFrictionMeasurer::measure_motor(drive::IMotor* motor,
         VORN_LOG_WARN("[StaticFrictionMeasurer] Null motor pointer — skipping");
         return result;
     }
+    const StopOnThrow stopOnThrow(std::vector<drive::IMotor*>{motor});
     ExperimentClock& clock = experimentClock();
     result.motor_port = motor->getPort();
     VORN_LOG_INFO("[StaticFrictionMeasurer] Measuring kS on motor port={}", result.motor_port);

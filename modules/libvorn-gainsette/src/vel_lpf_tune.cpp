@@ -10,6 +10,7 @@
 #include "log_call.h"
 #include "phase_banner.h"
 #include "recording_capacity.h"
+#include "stop_on_throw.h"
 #include "timed_sampling.h"
 
 namespace libvorn::gainsette {
@@ -93,6 +94,7 @@ VelLpfResult VelLpfTuner::tune_motor(drive::IMotor* motor, const VelLpfConfig& c
     VORN_LOG_INFO("[VelLpfTuner] Tuning vel_lpf_alpha on motor port={} (initial alpha={:.3f})",
                   result.motor_port, result.initial_alpha);
 
+    const StopOnThrow stopOnThrow(std::vector<drive::IMotor*>{motor});
     motor->stop();
     const std::vector<std::int32_t> recording = recordAtRest(*motor, cfg);
     if (recording.size() < 2) {

@@ -9,6 +9,7 @@
 #include "phase_banner.h"
 #include "recording_limits.h"
 #include "step_response.h"
+#include "stop_on_throw.h"
 #include "timed_sampling.h"
 
 namespace libvorn::gainsette {
@@ -59,6 +60,7 @@ StepResponseData VelocityTuner::recordStepResponse(const std::string& axis, doub
                                                    int sample_hz) {
     StepResponseData data;
     if (!isRecordable(sample_hz, duration_s)) return data;
+    const StopOnThrow stopOnThrow(drive_);
 
     drive::ChassisVelocity setpoint;
     component(setpoint, axis) = command;

@@ -222,11 +222,11 @@ TEST_F(MotionTuneTest, ANanSettlePauseIsNoPause) {
     EXPECT_NEAR(time.clock.elapsedSeconds() - start, withoutPause, 0.05);
 }
 
-TEST_F(MotionTuneTest, AnAxisWithoutVelocityLimitFailsTheTrialWithoutStopping) {
+TEST_F(MotionTuneTest, AnAxisWithoutVelocityLimitFailsTheTrialWithOneStopOnTheWayOut) {
     config.distance_limits.max_velocity = 0.0;
     const int stops = plant.stops;
     EXPECT_THROW(tuner.tune_param("distance", cfg), std::invalid_argument);
-    EXPECT_EQ(plant.stops, stops);
+    EXPECT_EQ(plant.stops, stops + 1);
 }
 
 // A chassis whose wheels give no power: every trial ends stuck.
