@@ -12,12 +12,14 @@ void swallowing(Stop&& stop) noexcept {
     try {
         stop();
     } catch (...) {
+        // The exception already leaving the experiment is the one its caller hears of.
     }
 }
 
 }  // namespace
 
-StopOnThrow::StopOnThrow(drive::Drive& drive) : drive_(&drive), unwindingAtEntry_(std::uncaught_exceptions()) {}
+StopOnThrow::StopOnThrow(drive::Drive& drive)
+    : drive_(&drive), unwindingAtEntry_(std::uncaught_exceptions()) {}
 
 StopOnThrow::StopOnThrow(std::vector<drive::IMotor*> motors)
     : motors_(std::move(motors)), unwindingAtEntry_(std::uncaught_exceptions()) {}
