@@ -1,6 +1,9 @@
 #include <pybind11/functional.h>
 #include <pybind11/stl.h>
 
+#include <memory>
+#include <string>
+
 #include "gain_setter.h"
 #include "released_call.h"
 #include "robot_object_init.h"
@@ -12,13 +15,57 @@ namespace libvorn::bindings {
 
 using gainsette::Gainsetter;
 
+namespace {
+
+// What pybind11 wraps a Python callable into when it converts it to a
+// confirm callback; it takes the interpreter lock to call and to release it.
+using PythonConfirm =
+    py::detail::type_caster_std_function_specializations::func_wrapper<void, const std::string&>;
+
+// The native object of an instance, null until __init__ has built it.
+Gainsetter* builtGainsetter(PyObject* self) {
+    const py::detail::value_and_holder native =
+        reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder();
+    return native.holder_constructed() ? native.value_ptr<Gainsetter>() : nullptr;
+}
+
+// The collector sees the Python callable that the installed callback holds,
+// so a callback that refers back to its own Gainsetter (a bound method of the
+// object owning it) no longer keeps that cycle alive for good.
+int traverseGainsetter(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    if (const Gainsetter* gainsetter = builtGainsetter(self)) {
+        const std::shared_ptr<const gainsette::ConfirmCallback> callback = gainsetter->confirm_callback();
+        if (const PythonConfirm* python = callback ? callback->target<PythonConfirm>() : nullptr)
+            Py_VISIT(python->hfunc.f.ptr());
+    }
+    return 0;
+}
+
+// Breaks the cycle at the callback alone: the robot objects stay linked to the
+// instance for as long as its native object refers to them.
+int clearGainsetter(PyObject* self) {
+    if (Gainsetter* gainsetter = builtGainsetter(self)) gainsetter->set_confirm_callback({});
+    return 0;
+}
+
+void takePartInCollection(PyHeapTypeObject* heapType) {
+    PyTypeObject& type = heapType->ht_type;
+    type.tp_flags |= Py_TPFLAGS_HAVE_GC;
+    type.tp_traverse = traverseGainsetter;
+    type.tp_clear = clearGainsetter;
+}
+
+}  // namespace
+
 // The confirm callback wraps the Python callable with a strong reference; each
 // call takes the lock, and an exception it raises leaves tune_all as itself.
 // None installs an empty callback, which turns the confirm calls off.
 void bindGainsetter(py::module_& module) {
     py::class_<Gainsetter> cls(module, "Gainsetter",
                                "Orchestrator that runs every tune phase in dependency order and persists the "
-                               "results to the live Drive, IMotor and motion-config objects.");
+                               "results to the live Drive, IMotor and motion-config objects.",
+                               py::custom_type_setup(takePartInCollection));
     defChassisInit(
         cls, "motion_pid_config",
         "Construct an Gainsetter bound to the given drive, odometry, and motion PID config. All three "

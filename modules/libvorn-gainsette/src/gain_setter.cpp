@@ -78,13 +78,25 @@ Gainsetter::Gainsetter(drive::Drive& drive, drive::IOdometry& odometry,
     : drive_(drive), odometry_(odometry), motion_pid_config_(motion_pid_config) {}
 
 void Gainsetter::set_confirm_callback(ConfirmCallback callback) {
-    confirm_ = std::move(callback);
+    std::shared_ptr<const ConfirmCallback> installed;
+    if (callback) installed = std::make_shared<const ConfirmCallback>(std::move(callback));
+    {
+        const std::lock_guard<std::mutex> lock(confirmMutex_);
+        confirm_.swap(installed);
+    }
+    // The one replaced is released here, outside the lock: releasing a Python
+    // callable takes the interpreter lock.
+}
+
+std::shared_ptr<const ConfirmCallback> Gainsetter::confirm_callback() const {
+    const std::lock_guard<std::mutex> lock(confirmMutex_);
+    return confirm_;
 }
 
 void Gainsetter::confirm(const std::string& key) const {
-    // A copy, so a callback that installs another one does not destroy itself mid-call.
-    const ConfirmCallback callback = confirm_;
-    if (callback) callback(key);
+    // The installed object itself, so its state carries from call to call, kept
+    // alive for the call in case it installs another one.
+    if (const std::shared_ptr<const ConfirmCallback> callback = confirm_callback()) (*callback)(key);
 }
 
 bool Gainsetter::checkBemfResponsive() {

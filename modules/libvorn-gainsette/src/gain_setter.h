@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +28,10 @@ public:
                motion::UnifiedMotionPidConfig& motion_pid_config);
 
     // Replaces the callback held before; an empty one stops all confirm calls.
+    // A replaced callback that is running lives until its call ends.
     void set_confirm_callback(ConfirmCallback callback);
+    // The installed callback, null when there is none.
+    std::shared_ptr<const ConfirmCallback> confirm_callback() const;
 
     GainsetteResult tune_all(const GainsetteConfig& cfg);
 
@@ -55,7 +60,10 @@ private:
     drive::Drive& drive_;
     drive::IOdometry& odometry_;
     motion::UnifiedMotionPidConfig& motion_pid_config_;
-    ConfirmCallback confirm_;
+    // Swapped under the lock, called outside it: a callback may be replaced from
+    // another thread, or from inside its own call, while tune_all runs.
+    mutable std::mutex confirmMutex_;
+    std::shared_ptr<const ConfirmCallback> confirm_;
 };
 
 }  // namespace libvorn::gainsette

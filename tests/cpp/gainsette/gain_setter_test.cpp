@@ -398,6 +398,17 @@ TEST(GainsetterPipeline, ACallbackMayReplaceItselfWhileItRuns) {
     EXPECT_EQ(rig.keys, (Keys{"x:static_friction", "2:firmware_pid"}));
 }
 
+TEST(GainsetterPipeline, TheInstalledCallableKeepsItsStateFromPhaseToPhase) {
+    PipelineRig rig;
+    rig.gainsetter.set_confirm_callback([&rig, calls = 0](const std::string& key) mutable {
+        rig.keys.push_back(std::to_string(++calls) + ":" + key);
+    });
+    rig.gainsetter.tune_all(
+        onlyPhases({&GainsetteConfig::tune_static_friction, &GainsetteConfig::tune_firmware_pid}));
+    rig.gainsetter.tune_all(onlyPhases({&GainsetteConfig::tune_static_friction}));
+    EXPECT_EQ(rig.keys, (Keys{"1:static_friction", "2:firmware_pid", "3:static_friction"}));
+}
+
 TEST(GainsetterPhases, EmptyRequestsWarnAndReturnNothing) {
     PipelineRig rig;
     rig.kinematics.motorList.clear();
