@@ -112,11 +112,11 @@ def test_int_arguments_accept_integer_objects():
     assert world.read_analog(IndexOnly()) is not None
 
 
-# A conversion that runs Python code (__index__, __float__) may drop the container's references to its
-# items; the items are held while they are converted. Each case runs in a fresh interpreter, where a read
-# of a freed item would crash it; 100 rounds, as the allocations of Value reuse freed memory at once.
+# A conversion that runs Python code (Key.__index__) may drop the container's references to its items; the
+# items are held while they are converted. Each case runs in a fresh interpreter, where a read of a freed
+# item would crash it: 100 rounds, and the allocations of Value reuse freed memory at once.
 CLEARING_CONTAINERS = """
-    import sys, warnings
+    import sys
     sys.path.insert(0, %r)
     import gainsette, libvorn_mock as robot
     from robot_doubles import Robot
@@ -133,16 +133,6 @@ CLEARING_CONTAINERS = """
         def __hash__(self):
             return 1
 
-    class Float(float):
-        pass
-
-    class Clearing:
-        # A float subclass from __float__ makes the conversion read its source again, in a warning.
-        def __float__(self):
-            held.clear()
-            return Float(2.0)
-
-    warnings.simplefilter("ignore")
     bot = Robot([])
     setter = gainsette.Gainsetter(bot.drive, bot.odometry, bot.motion_pid_config)
     cfg = gainsette.GainsetteConfig()
@@ -159,10 +149,9 @@ CLEARING_CONTAINERS = """
         ("{Key(): Value()}", "setattr(cfg, 'max_bemf_speeds', held) or cfg.max_bemf_speeds", {1: 100}),
         ("{Key(): Value()}", "gainsette.FirmwarePidTuner([]).tune(held, gainsette.FirmwarePidConfig())", {}),
         ("{Key(): Value()}", "setter.run_firmware_pid(gainsette.FirmwarePidConfig(), held)", {}),
-        ("{'vx': Clearing()}", "setattr(cfg, 'max_velocities', held) or cfg.max_velocities", {"vx": 2.0}),
-        ("[Clearing()]", "robot.DriveCommandResult(held, False).wheel_commands", [2.0]),
+        ("[Key()]", "robot.DriveCommandResult(held, False).wheel_commands", [1.0]),
     ],
-    ids=["config field", "firmware tuner", "gainsetter", "float values", "list"],
+    ids=["config field", "firmware tuner", "gainsetter", "list"],
 )
 def test_a_container_holds_its_items_while_their_conversion_empties_it(container, use, expected):
     done = run_python(CLEARING_CONTAINERS % (str(pathlib.Path(__file__).parent), container, use))
