@@ -43,6 +43,19 @@ void letRecordInitRunAgain(PyTypeObject* type) {
     for (auto* record = first; record != nullptr; record = record->next) record->is_constructor = false;
 }
 
+// pybind11 makes each property without its name, so writing a read-only one
+// would raise "property '' of 'X' object has no setter"; __set_name__ gives
+// each property the name it is stored under.
+void nameProperties(PyTypeObject* type) {
+    PyObject* name = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(type->tp_dict, &position, &name, &value)) {
+        if (!PyObject_TypeCheck(value, &PyProperty_Type)) continue;
+        py::handle(value).attr("__set_name__")(py::handle(reinterpret_cast<PyObject*>(type)), py::handle(name));
+    }
+}
+
 }  // namespace
 
 RegisteredTypes registeredTypes() {
@@ -62,7 +75,10 @@ void guardNewClasses(const RegisteredTypes& before) {
             for (py::detail::type_info* info : infos) info->operator_new = &refuseUninitialisedValue;
         }
     });
-    for (PyTypeObject* type : added) letRecordInitRunAgain(type);
+    for (PyTypeObject* type : added) {
+        letRecordInitRunAgain(type);
+        nameProperties(type);
+    }
 }
 
 void forgetNewClasses(const RegisteredTypes& before, const char* moduleName) {

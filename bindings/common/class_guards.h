@@ -15,7 +15,9 @@ RegisteredTypes registeredTypes();
 // - an instance made by `Cls.__new__(Cls)` without __init__ refuses every use
 //   with TypeError; left to pybind11, it would run on uninitialised memory;
 // - an __init__ written with recordInit (record_init.h) is reached again on a
-//   built instance, where pybind11 would skip any second __init__.
+//   built instance, where pybind11 would skip any second __init__;
+// - every property knows its name, which AttributeError names on a write to a
+//   read-only one.
 // initModule runs it after each module body.
 void guardNewClasses(const RegisteredTypes& before);
 

@@ -12,9 +12,17 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
 #include <utility>
 
 namespace libvorn::bindings {
+
+// What a second __init__ does to a built record. The views a record hands out
+// into its own storage (its nested records) read the new value after a reset.
+// A record that also hands out views into the elements of its containers (the
+// records in a dict read from a map) refuses instead: assigning it would free
+// the elements those views still refer to.
+enum class SecondInit { Resets, Refused };
 
 // The `self` of an __init__: an instance of Record whose value may not exist
 // yet, so it is never converted to the record itself.
@@ -23,12 +31,19 @@ struct InitSelf {
     pybind11::handle instance;
 };
 
-template <class Record>
+template <class Record, SecondInit second>
 void constructOrAssign(InitSelf<Record> self, Record value) {
     auto* type = pybind11::detail::get_type_info(typeid(Record));
     auto* instance = reinterpret_cast<pybind11::detail::instance*>(self.instance.ptr());
     auto holder = instance->get_value_and_holder(type);
     if (holder.holder_constructed()) {
+        if constexpr (second == SecondInit::Refused) {
+            const auto cls = pybind11::handle(reinterpret_cast<PyObject*>(type->type));
+            const std::string name = pybind11::str(cls.attr("__qualname__"));
+            throw pybind11::type_error("a built " + name +
+                                       " cannot be initialised again: the records read from its dicts refer "
+                                       "to its elements");
+        }
         *holder.template value_ptr<Record>() = std::move(value);
         return;
     }
@@ -36,21 +51,21 @@ void constructOrAssign(InitSelf<Record> self, Record value) {
     type->init_instance(instance, nullptr);
 }
 
-template <class Record, class Factory, class Result, class... Args>
+template <class Record, SecondInit second, class Factory, class Result, class... Args>
 auto recordInitFrom(Factory factory, Result (Factory::*)(Args...) const) {
     return [factory](InitSelf<Record> self, Args... args) {
-        constructOrAssign<Record>(self, factory(std::forward<Args>(args)...));
+        constructOrAssign<Record, second>(self, factory(std::forward<Args>(args)...));
     };
 }
 
-template <class Record, class Factory>
+template <class Record, SecondInit second = SecondInit::Resets, class Factory>
 auto recordInit(Factory factory) {
-    return recordInitFrom<Record>(std::move(factory), &Factory::operator());
+    return recordInitFrom<Record, second>(std::move(factory), &Factory::operator());
 }
 
-template <class Record>
+template <class Record, SecondInit second = SecondInit::Resets>
 auto recordInit() {
-    return recordInit<Record>([] { return Record{}; });
+    return recordInit<Record, second>([] { return Record{}; });
 }
 
 }  // namespace libvorn::bindings

@@ -5,18 +5,21 @@
 // - text takes `str` only: bytes would be stored unchecked, and invalid UTF-8
 //   kept that way could never be read back;
 // - integers take only objects that are integers (`__index__`): pybind11's own
-//   conversion would truncate Fraction, Decimal or numpy floats.
+//   conversion would truncate Fraction, Decimal or numpy floats;
+// - a dict holds its keys and values while they are converted (below).
 // The build force-includes this header into every source file of a Python
 // module (vorn_add_python_module), so one rule holds in every translation unit;
 // nothing needs to include it by hand.
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace libvorn::bindings {
 
@@ -95,5 +98,38 @@ template <>
 struct type_caster<std::string> : ::libvorn::bindings::StrictTextCaster<std::string, false> {};
 template <>
 struct type_caster<std::string_view> : ::libvorn::bindings::StrictTextCaster<std::string_view, true> {};
+
+// pybind11's dict conversion reads each key and value through the dict's own
+// references, and converting a key may run Python code (`__index__`) that
+// drops the dict's last reference to the value before it is read. This one
+// holds both while they are converted and is otherwise pybind11's own: the
+// base is its map_caster, reached through a const key type that converts alike.
+// (Lists need no such care: pybind11 reads each item as a new reference.)
+template <template <class...> class Map, class Key, class Value, class... Rest>
+struct __attribute__((visibility("hidden"))) map_caster<Map<Key, Value, Rest...>, Key, Value>
+    : map_caster<Map<Key, Value, Rest...>, const Key, Value> {
+    template <class Type = Map<Key, Value, Rest...>, enable_if_t<has_reserve_method<Type>::value, int> = 0>
+    void reserveFor(const dict& items, Type*) {
+        this->value.reserve(items.size());
+    }
+    void reserveFor(const dict&, void*) {}
+
+    bool load(handle src, bool convert) {
+        if (!isinstance<dict>(src)) return false;
+        const auto items = reinterpret_borrow<dict>(src);
+        this->value.clear();
+        reserveFor(items, &this->value);
+        for (const auto item : items) {
+            const auto key = reinterpret_borrow<object>(item.first);
+            const auto mapped = reinterpret_borrow<object>(item.second);
+            make_caster<Key> keyCaster;
+            make_caster<Value> valueCaster;
+            if (!keyCaster.load(key, convert) || !valueCaster.load(mapped, convert)) return false;
+            this->value.emplace(cast_op<Key&&>(std::move(keyCaster)),
+                                cast_op<Value&&>(std::move(valueCaster)));
+        }
+        return true;
+    }
+};
 
 }  // namespace pybind11::detail

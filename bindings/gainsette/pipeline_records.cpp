@@ -11,7 +11,8 @@ using gainsette::GainsetteResult;
 
 // Nested records read as views into the parent and keep it alive; lists and
 // dicts read and write as whole copies. For the result's maps the dict is new
-// on every read, its record values are views into the stored elements.
+// on every read, its record values are views into the stored elements, which
+// is why a result refuses a second __init__.
 void bindPipelineRecords(pybind11::module_& module) {
     recordClass<GainsetteConfig>(module, "GainsetteConfig",
                                  "Aggregated configuration for the full gain-sette pipeline.")
@@ -37,8 +38,8 @@ void bindPipelineRecords(pybind11::module_& module) {
         .def_readwrite("max_velocities", &GainsetteConfig::max_velocities)
         .def_readwrite("max_bemf_speeds", &GainsetteConfig::max_bemf_speeds);
 
-    recordClass<GainsetteResult>(module, "GainsetteResult",
-                                 "Aggregated results from the full gain-sette pipeline.")
+    recordClass<GainsetteResult, SecondInit::Refused>(module, "GainsetteResult",
+                                                      "Aggregated results from the full gain-sette pipeline.")
         .def_readonly("vel_lpf", &GainsetteResult::vel_lpf)
         .def_readonly("static_friction", &GainsetteResult::static_friction)
         .def_readonly("firmware_pid", &GainsetteResult::firmware_pid)

@@ -10,12 +10,13 @@
 namespace libvorn::bindings {
 
 // A record class whose only constructor takes no argument and yields the
-// native defaults; called again, it resets the record to them. No dynamic
-// attributes, so a misspelt field name fails.
-template <class Record>
+// native defaults; called again, it resets the record to them or refuses
+// (SecondInit, record_init.h). No dynamic attributes, so a misspelt field name
+// fails.
+template <class Record, SecondInit second = SecondInit::Resets>
 pybind11::class_<Record> recordClass(pybind11::module_& module, const char* name, const char* doc = nullptr) {
     pybind11::class_<Record> cls(module, name, doc);
-    cls.def("__init__", recordInit<Record>());
+    cls.def("__init__", recordInit<Record, second>());
     return cls;
 }
 

@@ -1,4 +1,5 @@
-"""Objects made by __new__ alone, a second __init__, and result records that keep their values."""
+"""Objects made by __new__ alone, a second __init__, result records that keep their values, and
+read-only properties."""
 
 import pytest
 
@@ -6,6 +7,7 @@ import gainsette
 import libvorn_mock as robot
 import sim
 import tavrik.map as tmap
+from robot_doubles import Robot
 
 MODULES = [gainsette, sim, sim.mock, robot, tmap]
 
@@ -108,6 +110,35 @@ def test_a_second_init_of_other_records_takes_the_new_value(make, reinit, expect
     assert expected(record)
 
 
+def tuned_result():
+    """A pipeline result whose static friction map holds an entry for each of the robot's two motors."""
+    cfg = gainsette.GainsetteConfig()
+    for phase in ("vel_lpf", "firmware_pid", "encoder_cal", "characterize", "velocity", "motion", "tolerances"):
+        setattr(cfg, "tune_" + phase, False)
+    friction = cfg.static_friction_cfg
+    friction.dwell_ms, friction.start_pct, friction.max_pct = 0, 10, 10
+    bot = Robot()
+    return gainsette.Gainsetter(bot.drive, bot.odometry, bot.motion_pid_config).tune_all(cfg)
+
+
+def test_a_result_refuses_a_second_init_as_the_records_read_from_its_dicts_refer_to_its_elements():
+    result = tuned_result()
+    views = result.static_friction
+    texts = [repr(view) for view in views.values()]
+    assert len(texts) == 2
+    with pytest.raises(TypeError, match="^a built GainsetteResult cannot be initialised again: the records read "
+                                        "from its dicts refer to its elements$"):
+        result.__init__()
+    assert [repr(view) for view in views.values()] == texts and result.static_friction_ran
+
+    blank = gainsette.GainsetteResult.__new__(gainsette.GainsetteResult)
+    blank.__init__()
+    with pytest.raises(TypeError, match="cannot be initialised again"):
+        blank.__init__()
+    with pytest.raises(TypeError, match="cannot be initialised again"):
+        gainsette.GainsetteResult().__init__()
+
+
 def test_nested_gains_of_a_result_read_as_copies():
     result = gainsette.VelocityTuneResult()
     result.pid.kp = 5.0
@@ -120,3 +151,21 @@ def test_nested_records_of_a_configuration_stay_views():
     config = gainsette.GainsetteConfig()
     config.velocity_cfg.sample_hz = 123
     assert config.velocity_cfg.sample_hz == 123
+
+
+def test_writing_a_read_only_property_names_the_property_and_the_class():
+    unnamed = []
+    checked = 0
+    for name, cls in CLASSES.items():
+        blank = cls.__new__(cls)
+        for klass in cls.__mro__:
+            for attr, value in vars(klass).items():
+                if type(value) is not property or value.fset is not None:
+                    continue
+                checked += 1
+                with pytest.raises(AttributeError) as raised:
+                    setattr(blank, attr, None)
+                if str(raised.value) != f"property '{attr}' of '{cls.__qualname__}' object has no setter":
+                    unnamed.append((name, attr, str(raised.value)))
+    assert unnamed == []
+    assert checked > 50

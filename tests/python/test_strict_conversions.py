@@ -1,5 +1,6 @@
 """Text takes str only and integers take only integer objects, in every module, also inside containers."""
 
+import pathlib
 from decimal import Decimal
 from fractions import Fraction
 
@@ -9,6 +10,7 @@ import gainsette
 import libvorn_mock as robot
 import sim
 import tavrik.map as tmap
+from support import run_python
 
 
 class FloatLike:
@@ -108,3 +110,50 @@ def test_int_arguments_accept_integer_objects():
     world = sim.SimWorld()
     world.attach_line_sensor(IndexOnly(), 0.0, 0.0, "left")
     assert world.read_analog(IndexOnly()) is not None
+
+
+# A conversion that runs Python code (Key.__index__) may drop the container's references to its items; the
+# items are held while they are converted. Each case runs in a fresh interpreter, where a read of a freed
+# item would crash it: 100 rounds, and the allocations of Value reuse freed memory at once.
+CLEARING_CONTAINERS = """
+    import sys
+    sys.path.insert(0, %r)
+    import gainsette, libvorn_mock as robot
+    from robot_doubles import Robot
+
+    class Value:
+        def __index__(self):
+            return len([object() for _ in range(100)])
+
+    class Key:
+        def __index__(self):
+            held.clear()
+            return 1
+
+        def __hash__(self):
+            return 1
+
+    bot = Robot([])
+    setter = gainsette.Gainsetter(bot.drive, bot.odometry, bot.motion_pid_config)
+    cfg = gainsette.GainsetteConfig()
+    for _ in range(100):
+        held = %s
+        result = %s
+    print(repr(result))
+"""
+
+
+@pytest.mark.parametrize(
+    "container, use, expected",
+    [
+        ("{Key(): Value()}", "setattr(cfg, 'max_bemf_speeds', held) or cfg.max_bemf_speeds", {1: 100}),
+        ("{Key(): Value()}", "gainsette.FirmwarePidTuner([]).tune(held, gainsette.FirmwarePidConfig())", {}),
+        ("{Key(): Value()}", "setter.run_firmware_pid(gainsette.FirmwarePidConfig(), held)", {}),
+        ("[Key()]", "robot.DriveCommandResult(held, False).wheel_commands", [1.0]),
+    ],
+    ids=["config field", "firmware tuner", "gainsetter", "list"],
+)
+def test_a_container_holds_its_items_while_their_conversion_empties_it(container, use, expected):
+    done = run_python(CLEARING_CONTAINERS % (str(pathlib.Path(__file__).parent), container, use))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == repr(expected) + "\n"
