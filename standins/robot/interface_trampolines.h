@@ -81,8 +81,11 @@ public:
         pybind11::gil_scoped_acquire gil;
         const pybind11::object result = requiredOverride(this, "motors")();
         auto list = convertResult<std::vector<drive::IMotor*>>(result, "motors");
-        lastMotors_ = pybind11::tuple(result);
-        drive::MotorRetentionScope::retain(keeperOf(lastMotors_));
+        // Kept before the previous motors go: their release runs Python code,
+        // which may ask for the motors again and replace these.
+        const pybind11::tuple motors(result);
+        drive::MotorRetentionScope::retain(keeperOf(motors));
+        lastMotors_ = motors;
         return list;
     }
     void applyRawPower(const drive::ChassisVelocity& direction, std::int32_t powerPercent) override {
