@@ -23,7 +23,8 @@ public:
     virtual ChassisVelocity estimateVelocity() = 0;
     virtual void stop() = 0;
     virtual bool supportsLateral() const = 0;
-    // The drive's motors, the same order on every call; the kinematics keeps them alive.
+    // The drive's motors, the same order on every call; the kinematics keeps them alive,
+    // at least until the calling thread's outermost MotorRetentionScope ends.
     virtual std::vector<IMotor*> motors() = 0;
     // Open-loop power along one unit direction; it stays until each motor is stopped.
     virtual void applyRawPower(const ChassisVelocity& direction, std::int32_t powerPercent) = 0;

@@ -5,16 +5,21 @@
 #include <tuple>
 #include <type_traits>
 
+#include "motor_retention.h"
+
 namespace libvorn::bindings {
 
 // A native method as a binding that runs it without the interpreter lock.
 // Every argument is copied while the lock is still held: the records are read
 // in place from Python objects that other threads may change once it is gone.
 // The lock is taken back on every way out, before the result is converted.
+// Motors the call gets from a kinematics stay alive until it returns, also
+// when the kinematics makes new ones on a later call; they go with the lock held.
 template <class Self, class Result, class... Args>
 auto releasedMethod(Result (Self::*method)(Args...)) {
     return [method](Self& self, Args... args) -> Result {
         std::tuple<std::decay_t<Args>...> copies{args...};
+        const drive::MotorRetentionScope motorsInUse;
         pybind11::gil_scoped_release release;
         return std::apply([&](auto&... copy) { return (self.*method)(copy...); }, copies);
     };

@@ -1,4 +1,7 @@
+#include <pybind11/typing.h>
+
 #include "interface_trampolines.h"
+#include "motor_retention.h"
 #include "robot_bindings.h"
 
 namespace py = pybind11;
@@ -33,7 +36,15 @@ void bindInterfaces(py::module_& module) {
         .def("estimate_velocity", &IKinematics::estimateVelocity)
         .def("stop", &IKinematics::stop)
         .def("supports_lateral", &IKinematics::supportsLateral)
-        .def("motors", &IKinematics::motors, py::return_value_policy::reference_internal)
+        // Converted while the call's own motors are still held: a later call
+        // may replace what the kinematics keeps before they are Python objects.
+        .def("motors",
+             [](IKinematics& kinematics) {
+                 const MotorRetentionScope converting;
+                 const py::object self = py::cast(&kinematics, py::return_value_policy::reference);
+                 return py::typing::List<IMotor>(
+                     py::cast(kinematics.motors(), py::return_value_policy::reference_internal, self));
+             })
         .def("apply_raw_power", &IKinematics::applyRawPower, py::arg("direction"), py::arg("power_percent"));
 
     py::class_<IImu, PyImu>(module, "IImu")

@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "imu.h"
 #include "kinematics.h"
 #include "motor.h"
+#include "motor_retention.h"
 #include "odometry.h"
 
 // Python subclasses of the robot interfaces: each override runs under the
@@ -44,6 +46,15 @@ Result convertResult(const pybind11::object& result, const char* name) {
     return pybind11::detail::cast_op<Result>(std::move(caster));
 }
 
+// Holds a Python object from native code, which may let go of it without the lock.
+inline std::shared_ptr<const void> keeperOf(const pybind11::object& object) {
+    return std::shared_ptr<const pybind11::object>(new pybind11::object(object),
+                                                   [](const pybind11::object* held) {
+                                                       pybind11::gil_scoped_acquire gil;
+                                                       delete held;
+                                                   });
+}
+
 template <typename Result, typename Base, typename... Args>
 Result callOverride(const Base* self, const char* name, Args&&... args) {
     pybind11::gil_scoped_acquire gil;
@@ -64,11 +75,17 @@ public:
     // The motors of the latest call stay alive with the kinematics, even when
     // Python built them for that call; a later call's motors replace them, so
     // a kinematics that builds fresh motors each time does not pile them up.
+    // The calling thread's retention scope keeps each call's motors too, as
+    // the operation that asked for them may still use them after a later call.
     std::vector<drive::IMotor*> motors() override {
         pybind11::gil_scoped_acquire gil;
         const pybind11::object result = requiredOverride(this, "motors")();
         auto list = convertResult<std::vector<drive::IMotor*>>(result, "motors");
-        lastMotors_ = pybind11::tuple(result);
+        // Kept before the previous motors go: their release runs Python code,
+        // which may ask for the motors again and replace these.
+        const pybind11::tuple motors(result);
+        drive::MotorRetentionScope::retain(keeperOf(motors));
+        lastMotors_ = motors;
         return list;
     }
     void applyRawPower(const drive::ChassisVelocity& direction, std::int32_t powerPercent) override {

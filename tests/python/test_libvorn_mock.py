@@ -280,3 +280,30 @@ def test_motors_of_the_latest_call_stay_alive_with_the_kinematics():
     del kinematics
     gc.collect()
     assert built[-1]() is None
+
+
+def test_motors_asked_for_while_the_kinematics_lets_go_of_its_previous_ones_reach_python_alive():
+    # Releasing the previous motors runs Python code (here a finaliser; as well another thread that
+    # takes the lock then), which asks for the motors once more before this call's motors convert.
+    asks = [1]
+    finalised = []
+    revived = []  # a motor freed too early stays a live object, so the fault shows as a report
+
+    class AskingWhenFinalised(FakeMotor):
+        def __del__(self):
+            finalised.append(self)
+            revived.append(self)
+            if asks[0]:
+                asks[0] -= 1
+                robot.IKinematics.motors(kinematics)
+
+    class FreshMotors(RecordingKinematics):
+        def motors(self):
+            return [AskingWhenFinalised(1), AskingWhenFinalised(2)]
+
+    kinematics = FreshMotors()
+    robot.IKinematics.motors(kinematics)
+    motors = robot.IKinematics.motors(kinematics)
+    assert asks == [0]
+    assert [motor.get_port() for motor in motors] == [1, 2]
+    assert not any(motor in finalised for motor in motors)
