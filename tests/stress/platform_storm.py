@@ -6,7 +6,8 @@ more run VelLpfTuner.tune_motor and StaticFrictionMeasurer.measure_motor in shor
 configurations, each on a motor of its own (with the interpreter lock released).
 A tuner whose world is detached or replaced under it measures nothing, which is
 fine; the run passes when no call raises and every thread ends on time. A stall
-dumps every thread's stack and exits with status 1.
+dumps every thread's Python stack and exits with status 1 (for the native stacks, give
+a long --watchdog and attach `gdb -p PID -batch -ex "thread apply all bt"`).
 
     .venv/bin/python tests/stress/platform_storm.py [--seconds 2] [--watchdog 30] [--seed N]
 """
