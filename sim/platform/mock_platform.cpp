@@ -215,9 +215,8 @@ std::optional<SimSetup> MockPlatform::simSetup() {
     return SimSetup{attachedWorld_->robot(), attachedWorld_->motors()};
 }
 
-std::uint64_t MockPlatform::simSerial() {
-    std::lock_guard<std::mutex> lock(simMutex_);
-    return simSerial_;
+std::uint64_t MockPlatform::simSerial() const {
+    return simSerial_.load();
 }
 
 void MockPlatform::setControlLoop(float periodSeconds, ControlLoop loop) {

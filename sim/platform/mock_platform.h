@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -99,8 +100,9 @@ public:
     MotorFeedback motorFeedback(std::uint8_t port);
     std::optional<SimSetup> simSetup();
     // Changes whenever a world is attached or detached, so firmware can tell
-    // what it was told for a world that is gone.
-    std::uint64_t simSerial();
+    // what it was told for a world that is gone. Takes no lock, so firmware can
+    // read it under its own lock, in order with what it was told.
+    std::uint64_t simSerial() const;
     // Firmware that runs every `periodSeconds` of simulated time, before each
     // world step that starts at or after its due time, until a world is
     // attached or detached; an empty loop removes it.
@@ -135,7 +137,7 @@ private:
 
     std::mutex simMutex_;
     std::unique_ptr<SimWorld> attachedWorld_;
-    std::uint64_t simSerial_ = 0;
+    std::atomic<std::uint64_t> simSerial_{0};  // changed under simMutex_, read without it
     Pose2D odometryOrigin_{};
     bool autoTickEnabled_ = false;
     TickClock tickClock_;

@@ -45,10 +45,13 @@ void MotorCoprocessor::send(std::uint8_t port, Command command) {
     // not from the last read of a lazily ticked world.
     sim::MockPlatform& platform = sim::MockPlatform::instance();
     platform.autoTick();
-    command.world = platform.simSerial();
     bool install = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // Read under our lock, so commands join the link in the order of their
+        // worlds: one read before it could arrive after the next world's first
+        // command and drop that world's commands as the old world's.
+        command.world = platform.simSerial();
         command.due_period = period_ + kLatencyPeriods;
         std::deque<Command>& queue = link_[port];
         // Commands due in one period merge into the last, keeping any release
