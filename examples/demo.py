@@ -37,15 +37,18 @@ def quick_config():
     cfg = gainsette.GainsetteConfig()
     cfg.vel_lpf_cfg.measure_duration_s = 0.3
     cfg.static_friction_cfg.samples_per_step = 3
-    cfg.encoder_cal_cfg.angular_velocity_rad_s = 2.0
+    cfg.encoder_cal_cfg.angular_velocity_rad_s = 3.0
     cfg.encoder_cal_cfg.total_angle_rad = 6.3
     cfg.encoder_cal_cfg.settle_s = 0.2
     cfg.characterize_cfg.trials = 1
     cfg.characterize_cfg.accel_timeout = 1.5
-    cfg.characterize_cfg.decel_timeout = 1.0
-    cfg.velocity_cfg.step_duration_s = 0.8
-    cfg.motion_cfg.max_iterations = 1
-    cfg.motion_cfg.settle_s = 0.2
+    cfg.characterize_cfg.decel_timeout = 0.7
+    cfg.velocity_cfg.step_duration_s = 0.6
+    # One trial's score is noisy near the breach limits: with fewer iterations the
+    # distance search often ends on a trial that breached. The shorter phases above
+    # make room for them within the minute.
+    cfg.motion_cfg.max_iterations = 3
+    cfg.motion_cfg.settle_s = 0.1
     cfg.motion_cfg.min_timeout_s = 3.0
     return cfg
 
@@ -98,7 +101,7 @@ def main():
     end = mock.pose()
     away_m = ((end.x - start.x) ** 2 + (end.y - start.y) ** 2) ** 0.5 / 100
     print(f"\nDone in {elapsed:.1f} s; the robot ended {away_m:.2f} m from its start.\n")
-    for line in summary_table(result, truth, believed, calibrated):
+    for line in summary_table(result, truth, believed, calibrated, cfg.motion_cfg.score_constraint_breach_base):
         print(line)
 
 

@@ -15,10 +15,12 @@ def gains(kp, ki, kd):
     return f"kp {kp:.3g} ki {ki:.3g} kd {kd:.3g}"
 
 
-def rows(result, truth, believed, calibrated):
+def rows(result, truth, believed, calibrated, breach_base):
     """(phase, measured, accepted, truth) for every phase that ran.
 
     believed is the encoder tick angle before the run, calibrated the motors' tick angles after it.
+    breach_base is the motion score that any breach, stall or timeout reaches: a motion whose best
+    score is still there has not settled cleanly.
     """
     for port, r in result.vel_lpf.items():
         figures = f"alpha {r.initial_alpha:.2f} → {r.tuned_alpha:.2f}"
@@ -52,7 +54,8 @@ def rows(result, truth, believed, calibrated):
     for name, r in result.motion.items():
         figures = (f"kp {r.initial_kp:.3g} → {r.final_kp:.3g}, kd {r.initial_kd:.3g} → {r.final_kd:.3g}, "
                    f"score {r.initial_score:.3g} → {r.final_score:.3g} in {r.iterations} iterations")
-        yield f"motion:{name}", figures, yes_no(r.final_score <= r.initial_score), ""
+        settled = r.final_score <= r.initial_score and r.final_score < breach_base
+        yield f"motion:{name}", figures, yes_no(settled), ""
     if result.tolerances_ran:
         t = result.tolerances
         figures = (f"distance {t.derived_distance_tolerance_m * 1000:.1f} mm, "
@@ -60,10 +63,10 @@ def rows(result, truth, believed, calibrated):
         yield "tolerances", figures, yes_no(t.distance_updated or t.angle_updated), ""
 
 
-def summary_table(result, truth, believed, calibrated):
+def summary_table(result, truth, believed, calibrated, breach_base):
     """The table as lines of text."""
     header = ("phase", "measured", "accepted", "simulator truth")
-    table = [header] + list(rows(result, truth, believed, calibrated))
+    table = [header] + list(rows(result, truth, believed, calibrated, breach_base))
     widths = [max(len(row[i]) for row in table) for i in range(len(header))]
     lines = ["  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip() for row in table]
     lines.insert(1, "  ".join("-" * w for w in widths))
