@@ -210,12 +210,7 @@ double MotionTuner::scoreTrial(const std::string& name, double kp, double kd, in
                            sign * linearTrialDistance(maxVelocity, cfg), cfg.primary_speed_scale, cfg);
     }
 
-    // Whole milliseconds; a NaN pause is no pause.
-    const double settleMs = std::trunc(cfg.settle_s * 1000.0);
-    if (settleMs > 0.0) {
-        sleepFor(experimentClock(), std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::duration<double, std::milli>(settleMs)));
-    }
+    sleepWholeMilliseconds(experimentClock(), cfg.settle_s);
 
     double score = m.overshoot * cfg.score_overshoot_weight + m.settle_time * cfg.score_settle_weight +
                    m.final_error * cfg.score_error_weight;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <regex>
@@ -91,7 +92,8 @@ protected:
     motion::UnifiedMotionPidConfig config;
     TrialRecordingOdometry odometry{plant, config};
     drive::Drive drive{kinematics, imu};
-    SimulatedTime time;
+    // Nothing moves while the tuner sleeps, so one step takes a sleep of any length.
+    SimulatedTime time{{}, std::chrono::nanoseconds::max()};
     MotionTuneConfig cfg;
     MotionTuner tuner{drive, odometry, config};
 };
@@ -295,6 +297,21 @@ TEST_F(StuckTrialTest, TunePausesAfterEachResetTrialAndParameter) {
     tuner.tune({"distance"}, cfg);
     EXPECT_NEAR(time.clock.elapsedSeconds(), 0.05 + 1.5 + 0.012 + 0.5, 1e-6);
     EXPECT_EQ(plant.stops, stops + 2);  // the stuck trial's stop and the one after the parameter
+}
+
+TEST_F(StuckTrialTest, SettlePausesBeyondAnyDurationAreCapped) {
+    // 50 ms after the reset and stuck at 1.5 s, then the pause, at most 1e12 ms.
+    struct Case {
+        double settle;
+        double pause;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{5e8, 5e8}, Case{1e10, 1e9}, Case{inf, 1e9}, Case{-inf, 0.0}}) {
+        const double start = time.clock.elapsedSeconds();
+        cfg.settle_s = c.settle;
+        tuner.scoreTrial("distance", 1.0, 0.0, 0, cfg);
+        EXPECT_NEAR(time.clock.elapsedSeconds() - start, 0.05 + 1.5 + c.pause, 1e-6) << c.settle;
+    }
 }
 
 TEST_F(MotionTuneTest, TrialsThatNeverSettleTimeOut) {
