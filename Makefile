@@ -24,13 +24,22 @@ test-python: build
 
 test: test-cpp test-python
 
-# C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The C++ tests and the Python suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The interpreter is not instrumented: it starts
+# with the ASan runtime preloaded, and libstdc++ with it, or ASan finds no
+# __cxa_throw to intercept once a module throws. A sanitizer report aborts the
+# run; pytest captures at the Python level only, so the report stays visible.
+ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libstdc++.so)
+
 test-sanitize: setup
 	@$(CMAKE) -S . -B $(ASAN) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath .venv/bin/ninja) \
-	    -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_PYTHON_MODULES=OFF \
+	    -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_PYTHON_MODULES=ON \
 	    -DPython_EXECUTABLE=$(abspath $(VENV_PY)) >/dev/null
 	@$(CMAKE) --build $(ASAN) -j $(JOBS)
 	@.venv/bin/ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	@LD_PRELOAD="$(ASAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
+	    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 PYTHONPATH=$(abspath $(ASAN))/python \
+	    $(VENV_PY) -m pytest tests/python --capture=sys
 
 # The product wheel and the stand-in wheel, installed into a fresh venv.
 check-wheels: setup

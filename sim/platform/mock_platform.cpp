@@ -202,7 +202,10 @@ MotorFeedback MockPlatform::motorFeedback(std::uint8_t port) {
     if (motors.ticks_to_rad > 0.0f) {
         const double ticks = std::floor(attachedWorld_->motorAngle(port) / motors.ticks_to_rad);
         constexpr double kTickLimit = 9.0e18;  // inside the 64-bit range
-        feedback.encoder_ticks = static_cast<std::int64_t>(std::clamp(ticks, -kTickLimit, kTickLimit));
+        // A NaN angle (a motor map with a NaN setting) has no count to convert: it reads 0.
+        if (!std::isnan(ticks)) {
+            feedback.encoder_ticks = static_cast<std::int64_t>(std::clamp(ticks, -kTickLimit, kTickLimit));
+        }
     }
     return feedback;
 }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "experiment_clock.h"
@@ -19,8 +18,6 @@ namespace libvorn::gainsette {
 namespace {
 
 constexpr std::size_t kReportedMotors = 4;
-// Caps the settle pause (about 31 years) so that it converts to a duration.
-constexpr double kLongestPauseMs = 1e12;
 
 double spinTimeout(const EncoderCalConfig& cfg) {
     const double rate = std::max(std::fabs(cfg.angular_velocity_rad_s), 0.001);
@@ -97,11 +94,7 @@ EncoderCalResult EncoderCalibrator::calibrate(const EncoderCalConfig& cfg) {
     }
 
     drive.hardStop();
-    const double settleMs = std::trunc(cfg.settle_s * 1000.0);
-    if (settleMs > 0.0) {
-        sleepFor(clock,
-                 std::chrono::milliseconds(static_cast<std::int64_t>(std::min(settleMs, kLongestPauseMs))));
-    }
+    sleepWholeMilliseconds(clock, cfg.settle_s);
 
     result.imu_total_angle_rad = imu.accumulated;
     result.odom_total_angle_rad = wheels.accumulated;

@@ -1,5 +1,8 @@
 #include "experiment_clock.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <thread>
 
 #include "experiment_clock_state.h"
@@ -11,6 +14,8 @@ std::atomic<ExperimentClock*> installedClock{nullptr};
 }  // namespace detail
 
 namespace {
+
+constexpr double kLongestPauseMs = 1e12;
 
 class MonotonicClock final : public ExperimentClock {
 public:
@@ -28,6 +33,13 @@ ExperimentClock& experimentClock() {
 
 void sleepFor(ExperimentClock& clock, std::chrono::nanoseconds duration) {
     clock.sleepUntil(clock.now() + duration);
+}
+
+void sleepWholeMilliseconds(ExperimentClock& clock, double seconds) {
+    const double ms = std::trunc(seconds * 1000.0);
+    if (ms > 0.0) {
+        sleepFor(clock, std::chrono::milliseconds(static_cast<std::int64_t>(std::min(ms, kLongestPauseMs))));
+    }
 }
 
 double secondsBetween(SteadyTime from, SteadyTime to) {

@@ -23,6 +23,10 @@ ExperimentClock& experimentClock();
 // Sleeps until `duration` after the clock's present reading.
 void sleepFor(ExperimentClock& clock, std::chrono::nanoseconds duration);
 
+// Sleeps `seconds` cut to whole milliseconds; none when that is zero, negative or
+// NaN. Capped at about 31 years, so that any setting converts to a duration.
+void sleepWholeMilliseconds(ExperimentClock& clock, double seconds);
+
 double secondsBetween(SteadyTime from, SteadyTime to);
 
 }  // namespace libvorn::gainsette

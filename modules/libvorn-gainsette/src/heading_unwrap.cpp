@@ -35,4 +35,13 @@ double HeadingUnwrap::addShortestWay(double heading) {
     return accumulated;
 }
 
+double HeadingUnwrap::followNearest(double heading) {
+    if (!std::isfinite(heading)) return heading;
+    const double gap = heading - accumulated;
+    // Whole turns only, and only when needed, so an unwrapped reading carries no rounding.
+    accumulated = std::abs(gap) <= kPi ? heading : heading - std::round(gap / (2.0 * kPi)) * (2.0 * kPi);
+    previous = heading;
+    return accumulated;
+}
+
 }  // namespace libvorn::gainsette

@@ -17,6 +17,11 @@ struct HeadingUnwrap {
     // Each adds the step from `previous` to `heading` and returns the new accumulated heading.
     double addOneTurnCorrected(double heading);
     double addShortestWay(double heading);
+
+    // Takes for the accumulated heading the equivalent of `heading` (whole turns
+    // apart) nearest to it: the reading itself, exactly, while it lies within
+    // half a turn. A non-finite reading is returned as it is and changes nothing.
+    double followNearest(double heading);
 };
 
 }  // namespace libvorn::gainsette

@@ -7,6 +7,7 @@
 #include "bounded_value.h"
 #include "experiment_clock.h"
 #include "fixed_rate_pacer.h"
+#include "heading_unwrap.h"
 #include "linear_motion.h"
 #include "log_call.h"
 #include "motion_params.h"
@@ -210,12 +211,7 @@ double MotionTuner::scoreTrial(const std::string& name, double kp, double kd, in
                            sign * linearTrialDistance(maxVelocity, cfg), cfg.primary_speed_scale, cfg);
     }
 
-    // Whole milliseconds; a NaN pause is no pause.
-    const double settleMs = std::trunc(cfg.settle_s * 1000.0);
-    if (settleMs > 0.0) {
-        sleepFor(experimentClock(), std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::duration<double, std::milli>(settleMs)));
-    }
+    sleepWholeMilliseconds(experimentClock(), cfg.settle_s);
 
     double score = m.overshoot * cfg.score_overshoot_weight + m.settle_time * cfg.score_settle_weight +
                    m.final_error * cfg.score_error_weight;
@@ -301,6 +297,9 @@ TrialMetrics MotionTuner::runTurnTrial(double angleRad, double speedScale, const
     motion::TurnMotion turn({drive_, odometry_, config_}, {angleRad, speedScale, 0.0, true});
     turn.start();
     TrialSteps steps(clock, cfg.sample_hz);
+    // Followed across the ±π seam from the zero the reset set, so a turn past
+    // half a turn keeps its sign.
+    HeadingUnwrap continuous{0.0, 0.0};
     double heading = 0.0;
     double lowest = 0.0;
     double highest = 0.0;
@@ -311,7 +310,7 @@ TrialMetrics MotionTuner::runTurnTrial(double angleRad, double speedScale, const
             VORN_LOG_WARN("[MotionTuner] Turn trial timed out after {:.2f}s", elapsed);
             return {std::max(0.0, std::abs(angleRad) - std::abs(heading)), 0.0, cfg.score_timeout_penalty};
         }
-        heading = odometry_.getHeading();
+        heading = continuous.followNearest(odometry_.getHeading());
         lowest = std::min(lowest, heading);
         highest = std::max(highest, heading);
         if (elapsed >= cfg.stuck_timeout_s && std::abs(heading) < stuckThreshold) {

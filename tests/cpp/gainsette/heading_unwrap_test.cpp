@@ -31,6 +31,33 @@ TEST(HeadingUnwrap, ContinuousOverSeveralTurns) {
     EXPECT_NEAR(heading.accumulated, truth, 1e-9);
 }
 
+TEST(HeadingUnwrap, FollowNearestKeepsReadingsWithinHalfATurnExactly) {
+    HeadingUnwrap heading{0.0, 0.0};
+    // Readings that any added rounding would change, each within half a turn of the last.
+    for (const double reading : {0.1234567890123, -1.9876543210987, 1.1, 3.1415926, 0.5}) {
+        EXPECT_EQ(heading.followNearest(reading), reading);
+    }
+    EXPECT_TRUE(std::signbit(HeadingUnwrap{}.followNearest(-0.0)));
+}
+
+TEST(HeadingUnwrap, FollowNearestAddsWholeTurnsPastTheSeam) {
+    HeadingUnwrap heading{0.0, 0.0};
+    double truth = 0.0;
+    for (int i = 0; i < 400; ++i) {
+        truth -= 0.1;
+        EXPECT_NEAR(heading.followNearest(std::remainder(truth, 2.0 * kPi)), truth, 1e-9) << i;
+    }
+    // A reading more than a turn away still comes out nearest to the last one.
+    EXPECT_NEAR(heading.followNearest(heading.accumulated + 0.05 + 6.0 * kPi), truth + 0.05, 1e-9);
+
+    // A broken reading passes through and leaves the reference where it was.
+    const double before = heading.accumulated;
+    EXPECT_TRUE(std::isnan(heading.followNearest(std::nan(""))));
+    EXPECT_EQ(heading.followNearest(std::numeric_limits<double>::infinity()),
+              std::numeric_limits<double>::infinity());
+    EXPECT_EQ(heading.accumulated, before);
+}
+
 TEST(WrapToPi, TakesARemainderOfLargeSteps) {
     EXPECT_DOUBLE_EQ(wrapToPi(1.0), 1.0);
     EXPECT_DOUBLE_EQ(wrapToPi(kPi), kPi);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <regex>
@@ -63,6 +64,22 @@ private:
     const motion::UnifiedMotionPidConfig& config_;
 };
 
+// The plant's heading since the reset, never wrapped.
+class UnwrappedOdometry : public SimulatedOdometry {
+public:
+    explicit UnwrappedOdometry(const ChassisPlant& plant) : SimulatedOdometry(plant), plant_(plant) {}
+
+    double getHeading() override { return plant_.heading - origin_; }
+    void reset() override {
+        SimulatedOdometry::reset();
+        origin_ = plant_.heading;
+    }
+
+private:
+    const ChassisPlant& plant_;
+    double origin_ = 0.0;
+};
+
 // The default motion configuration over a lagging chassis whose velocity loops
 // pass the command through, in simulated time.
 class MotionTuneTest : public ::testing::Test {
@@ -75,7 +92,8 @@ protected:
     motion::UnifiedMotionPidConfig config;
     TrialRecordingOdometry odometry{plant, config};
     drive::Drive drive{kinematics, imu};
-    SimulatedTime time;
+    // Nothing moves while the tuner sleeps, so one step takes a sleep of any length.
+    SimulatedTime time{{}, std::chrono::nanoseconds::max()};
     MotionTuneConfig cfg;
     MotionTuner tuner{drive, odometry, config};
 };
@@ -281,6 +299,21 @@ TEST_F(StuckTrialTest, TunePausesAfterEachResetTrialAndParameter) {
     EXPECT_EQ(plant.stops, stops + 2);  // the stuck trial's stop and the one after the parameter
 }
 
+TEST_F(StuckTrialTest, SettlePausesBeyondAnyDurationAreCapped) {
+    // 50 ms after the reset and stuck at 1.5 s, then the pause, at most 1e12 ms.
+    struct Case {
+        double settle;
+        double pause;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{5e8, 5e8}, Case{1e10, 1e9}, Case{inf, 1e9}, Case{-inf, 0.0}}) {
+        const double start = time.clock.elapsedSeconds();
+        cfg.settle_s = c.settle;
+        tuner.scoreTrial("distance", 1.0, 0.0, 0, cfg);
+        EXPECT_NEAR(time.clock.elapsedSeconds() - start, 0.05 + 1.5 + c.pause, 1e-6) << c.settle;
+    }
+}
+
 TEST_F(MotionTuneTest, TrialsThatNeverSettleTimeOut) {
     // A negative tolerance never lets the motions finish.
     config.distance_tolerance = -1.0;
@@ -297,6 +330,39 @@ TEST_F(MotionTuneTest, TrialsThatNeverSettleTimeOut) {
         EXPECT_EQ(m.overshoot, 0.0);
         EXPECT_NEAR(m.final_error, 0.0, 0.02);
     }
+}
+
+TEST_F(MotionTuneTest, TurnsPastHalfATurnMeasureAsOnAnOdometryThatDoesNotWrap) {
+    // A second robot like the fixture's, tuned with the same configuration.
+    ChassisPlant unwrappedPlant;
+    SimulatedKinematics unwrappedKinematics{unwrappedPlant};
+    SimulatedImu unwrappedImu{unwrappedPlant};
+    UnwrappedOdometry unwrappedOdometry{unwrappedPlant};
+    drive::Drive unwrappedDrive{unwrappedKinematics, unwrappedImu};
+    MotionTuner unwrappedTuner{unwrappedDrive, unwrappedOdometry, config};
+
+    struct Case {
+        double angleDeg;
+        double angleTolerance;  // negative: the turn never finishes and times out
+    };
+    // Past a full turn the wrapped heading comes back near zero, inside the stuck threshold.
+    for (const Case& c : {Case{200.0, 0.02}, Case{-200.0, 0.02}, Case{400.0, 0.02}, Case{200.0, -1.0}}) {
+        SCOPED_TRACE(::testing::Message() << c.angleDeg << " deg, tolerance " << c.angleTolerance);
+        config.angle_tolerance = c.angleTolerance;
+        const double angle = c.angleDeg * kPi / 180.0;
+        const TrialMetrics expected = unwrappedTuner.runTurnTrial(angle, 1.0, cfg);
+        const TrialMetrics m = tuner.runTurnTrial(angle, 1.0, cfg);
+        EXPECT_NEAR(m.final_error, expected.final_error, 1e-6);
+        EXPECT_NEAR(m.overshoot, expected.overshoot, 1e-6);
+        EXPECT_NEAR(m.settle_time, expected.settle_time, 1e-6);
+        EXPECT_LT(expected.final_error, 0.05);
+    }
+
+    config.angle_tolerance = 0.02;
+    cfg.turn_test_angle_deg = 200.0;
+    const double expectedScore = unwrappedTuner.scoreTrial("heading", 4.0, 0.1, 0, cfg);
+    EXPECT_NEAR(tuner.scoreTrial("heading", 4.0, 0.1, 0, cfg), expectedScore, 1e-6);
+    EXPECT_LT(expectedScore, 100.0);
 }
 
 TEST_F(MotionTuneTest, TuneSkipsUnknownNamesKeepsTheLastOfARepeatAndLogsTheSummary) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "platform_test_fixture.h"
 
@@ -54,6 +55,19 @@ TEST_F(MockPlatformTest, MotorSlotsOutliveTheWorldButANewWorldStartsStill) {
     EXPECT_EQ(platform.motorSlot(2).duty, 120u);
     platform.tickSim(0.1f);
     EXPECT_EQ(platform.simPose().x, 0.0f);
+}
+
+TEST_F(MockPlatformTest, AMotorMapWithANanSettingCountsNoEncoderTicks) {
+    // Each NaN makes the wheel angle NaN, which no integer count represents.
+    for (const bool nanSpeedLimit : {true, false}) {
+        SimMotorMap motors = instantMotors();
+        (nanSpeedLimit ? motors.max_wheel_velocity_rad_s : motors.viscous_drag_coeff) =
+            std::numeric_limits<float>::quiet_NaN();
+        platform.configureSim(RobotConfig{}, motors, map::WorldMap{}, {});
+        driveStraight(50);
+        platform.tickSim(0.1f);
+        EXPECT_EQ(platform.motorFeedback(0).encoder_ticks, 0) << nanSpeedLimit;
+    }
 }
 
 TEST_F(MockPlatformTest, WithoutAWorldEverythingReadsZero) {
