@@ -27,7 +27,9 @@ def short_config():
     cfg.encoder_cal_cfg.total_angle_rad = 3.5
     cfg.encoder_cal_cfg.settle_s = 0.1
     cfg.characterize_axes = ["forward"]
-    cfg.characterize_cfg.trials = 1
+    # The median of three: a late wake-up reads one encoder tick over microseconds as a
+    # speed spike that ends a trial's run-up early, and one such trial must not decide.
+    cfg.characterize_cfg.trials = 3
     cfg.characterize_cfg.accel_timeout = 0.5
     cfg.characterize_cfg.decel_timeout = 0.25
     cfg.velocity_axes = ["vx"]
