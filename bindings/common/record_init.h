@@ -17,8 +17,9 @@
 
 namespace libvorn::bindings {
 
-// What a second __init__ does to a built record. The views a record hands out
-// into its own storage (its nested records) read the new value after a reset.
+// What a second __init__ does to a built record or to a view of one. The
+// views a record hands out into its own storage (its nested records) read the
+// new value after a reset.
 // A record that also hands out views into the elements of its containers (the
 // records in a dict read from a map) refuses instead: assigning it would free
 // the elements those views still refer to.
@@ -36,7 +37,9 @@ void constructOrAssign(InitSelf<Record> self, Record value) {
     auto* type = pybind11::detail::get_type_info(typeid(Record));
     auto* instance = reinterpret_cast<pybind11::detail::instance*>(self.instance.ptr());
     auto holder = instance->get_value_and_holder(type);
-    if (holder.holder_constructed()) {
+    // A registered instance has a value: its own, or for a view the parent's
+    // storage, which is reset in place so that the view stays the parent's.
+    if (holder.instance_registered()) {
         if constexpr (second == SecondInit::Refused) {
             const auto cls = pybind11::handle(reinterpret_cast<PyObject*>(type->type));
             const std::string name = pybind11::str(cls.attr("__qualname__"));

@@ -1,6 +1,9 @@
 """Objects made by __new__ alone, a second __init__, result records that keep their values, and
 read-only properties."""
 
+import json
+import pathlib
+
 import pytest
 
 import gainsette
@@ -8,6 +11,7 @@ import libvorn_mock as robot
 import sim
 import tavrik.map as tmap
 from robot_doubles import Robot
+from support import run_python
 
 MODULES = [gainsette, sim, sim.mock, robot, tmap]
 
@@ -119,6 +123,101 @@ def tuned_result():
     friction.dwell_ms, friction.start_pct, friction.max_pct = 0, 10, 10
     bot = Robot()
     return gainsette.Gainsetter(bot.drive, bot.odometry, bot.motion_pid_config).tune_all(cfg)
+
+
+def is_record(value):
+    return type(type(value)).__name__ == "pybind11_type"
+
+
+def fields(record):
+    """A record's property values by name, nested records and dicts as their own fields, the rest as
+    their texts."""
+    def state(value):
+        if is_record(value):
+            return fields(value)
+        return {key: state(item) for key, item in value.items()} if isinstance(value, dict) else repr(value)
+    return {attr: state(getattr(record, attr)) for klass in type(record).__mro__
+            for attr, value in vars(klass).items() if type(value) is property}
+
+
+def views_of(owner):
+    """(path, read, view) for each record that owner hands out into its own storage, the elements of
+    its dicts included: a view reads as the same object while it lives, a copy as a new one."""
+    for klass in type(owner).__mro__:
+        for attr, value in vars(klass).items():
+            if type(value) is not property:
+                continue
+            try:
+                read = lambda attr=attr: getattr(owner, attr)
+                value = read()
+            except TypeError:
+                continue
+            if is_record(value) and read() is value:
+                yield attr, read, value
+            elif isinstance(value, dict):
+                for key, item in value.items():
+                    if is_record(item) and read()[key] is item:
+                        yield f"{attr}[{key!r}]", lambda read=read, key=key: read()[key], item
+
+
+def owners_of_views():
+    """Every default-built object of the modules, a simulated robot and a result with filled dicts."""
+    from sim import mock
+    mock.configure(sim.RobotConfig(), sim.SimMotorMap(), sim.WorldMap(), sim.Pose2D())
+    owners = {"libvorn_mock.SimRobot": robot.SimRobot(), "tuned GainsetteResult": tuned_result()}
+    for name, cls in CLASSES.items():
+        try:
+            owners.setdefault(name, cls())
+        except TypeError:
+            pass
+    return owners
+
+
+def reinitialise_every_view():
+    """What a second __init__ of each view does: "reset" when the owner reads the record's default
+    through the same view afterwards, else what went wrong."""
+    outcomes = {}
+    for name, owner in owners_of_views().items():
+        for path, read, view in views_of(owner):
+            try:
+                default = fields(type(view)())
+            except TypeError:
+                continue  # not a record built without arguments
+            try:
+                view.__init__()
+            except TypeError as refused:
+                outcomes[f"{name}.{path}"] = f"refused: {refused}"
+                continue
+            reset = read() is view and fields(read()) == default
+            outcomes[f"{name}.{path}"] = "reset" if reset else "cut loose"
+    return outcomes
+
+
+def test_a_second_init_of_a_view_resets_the_parents_record_in_place():
+    folder = pathlib.Path(__file__).parent
+    run = run_python(f"""
+        import json, sys
+        sys.path.insert(0, {str(folder)!r})
+        import test_record_lifetime
+        print(json.dumps(test_record_lifetime.reinitialise_every_view()))
+    """)
+    assert run.returncode == 0, run.stderr[-2000:]
+    outcomes = json.loads(run.stdout.splitlines()[-1])
+    assert {"gainsette.GainsetteConfig.motion_cfg", "gainsette.VelocityTuneResult.plant",
+            "libvorn_mock.UnifiedMotionPidConfig.heading_pid", "libvorn_mock.AxisVelocityConfig.pid",
+            "sim.SimWorld.map", "libvorn_mock.SimRobot.motion_pid_config",
+            "gainsette.GainsetteResult.encoder_cal", "tuned GainsetteResult.static_friction[1]"} <= set(outcomes)
+    assert {path: outcome for path, outcome in outcomes.items() if outcome != "reset"} == {}
+
+
+def test_a_view_initialised_again_stays_a_view_of_its_parent():
+    config = gainsette.GainsetteConfig()
+    motion = config.motion_cfg
+    motion.sample_hz = 7
+    motion.__init__()
+    assert config.motion_cfg.sample_hz == gainsette.MotionTuneConfig().sample_hz
+    motion.sample_hz = 5
+    assert config.motion_cfg.sample_hz == 5
 
 
 def test_a_result_refuses_a_second_init_as_the_records_read_from_its_dicts_refer_to_its_elements():
