@@ -14,6 +14,7 @@
 #include "imu.h"
 #include "kinematics.h"
 #include "motor.h"
+#include "motor_items.h"
 #include "motor_retention.h"
 #include "odometry.h"
 
@@ -36,12 +37,13 @@ pybind11::function requiredOverride(const Base* self, const char* name) {
 // raises TypeError naming the override; left to pybind11, None would surface
 // as a mismatch of the outer call's own arguments.
 template <typename Result>
-Result convertResult(const pybind11::object& result, const char* name) {
+Result convertResult(const pybind11::object& result, const char* name,
+                     const std::string& expected = pybind11::type_id<Result>()) {
     pybind11::detail::make_caster<Result> caster;
     if (result.is_none() || !caster.load(result, true)) {
         throw pybind11::type_error(std::string(name) + "() returned " +
                                    pybind11::type::handle_of(result).attr("__name__").cast<std::string>() +
-                                   ", expected " + pybind11::type_id<Result>());
+                                   ", expected " + expected);
     }
     return pybind11::detail::cast_op<Result>(std::move(caster));
 }
@@ -77,16 +79,17 @@ public:
     // a kinematics that builds fresh motors each time does not pile them up.
     // The calling thread's retention scope keeps each call's motors too, as
     // the operation that asked for them may still use them after a later call.
+    // The result is read once: a sequence may make new objects on each read,
+    // and what stays alive must be what was converted.
     std::vector<drive::IMotor*> motors() override {
         pybind11::gil_scoped_acquire gil;
         const pybind11::object result = requiredOverride(this, "motors")();
-        auto list = convertResult<std::vector<drive::IMotor*>>(result, "motors");
+        auto motors = convertResult<bindings::MotorItems>(result, "motors", "a sequence of IMotor");
         // Kept before the previous motors go: their release runs Python code,
         // which may ask for the motors again and replace these.
-        const pybind11::tuple motors(result);
-        drive::MotorRetentionScope::retain(keeperOf(motors));
-        lastMotors_ = motors;
-        return list;
+        drive::MotorRetentionScope::retain(keeperOf(motors.items));
+        lastMotors_ = motors.items;
+        return std::move(motors.motors);
     }
     void applyRawPower(const drive::ChassisVelocity& direction, std::int32_t powerPercent) override {
         callOverride<void>(this, "apply_raw_power", direction, powerPercent);

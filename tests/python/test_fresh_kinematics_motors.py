@@ -55,3 +55,33 @@ print(sorted(counts))
 """)
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == ["[2]"]
+
+
+# A sequence whose every read makes new motors: what is converted and what is kept alive must come
+# from one read.
+FRESH_SEQUENCE = SETUP + """
+import libvorn_mock as robot
+from robot_doubles import Robot, ScriptedMotor
+
+class FreshSequence:
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, index):
+        if index >= 2:
+            raise IndexError(index)
+        return ScriptedMotor(index + 1)
+
+bot = Robot()
+bot.kinematics.motors = lambda: FreshSequence()
+"""
+
+
+@pytest.mark.parametrize("ports", [
+    "[m.get_port() for m in robot.IKinematics.motors(bot.kinematics)]",
+    "sorted(gainsetter(bot).run_static_friction(quick_static_friction()))",
+], ids=["IKinematics.motors", "static friction ramp"])
+def test_a_sequence_read_once_gives_the_motors_it_made(ports):
+    done = run_python(FRESH_SEQUENCE + f"print({ports})")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["[1, 2]"]
