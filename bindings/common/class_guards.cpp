@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,16 +44,34 @@ void letRecordInitRunAgain(PyTypeObject* type) {
     for (auto* record = first; record != nullptr; record = record->next) record->is_constructor = false;
 }
 
+// Gives a pybind11 function the name its errors start with; the method
+// definition shares the name's storage.
+void renameFunction(py::handle function, const std::string& name) {
+    for (auto* record = functionRecord(function); record != nullptr; record = record->next) {
+        char* const old = const_cast<char*>(record->name);
+        record->name = strdup(name.c_str());
+        if (record->def != nullptr && record->def->ml_name == old) record->def->ml_name = record->name;
+        std::free(old);
+    }
+}
+
 // pybind11 makes each property without its name, so writing a read-only one
-// would raise "property '' of 'X' object has no setter"; __set_name__ gives
-// each property the name it is stored under.
+// would raise "property '' of 'X' object has no setter", and a value of the
+// wrong type "(): incompatible function arguments". __set_name__ gives each
+// property the name it is stored under, and each setter is named after the
+// class and the field.
 void nameProperties(PyTypeObject* type) {
+    const py::handle cls(reinterpret_cast<PyObject*>(type));
+    const std::string qualname = py::str(cls.attr("__qualname__"));
     PyObject* name = nullptr;
     PyObject* value = nullptr;
     Py_ssize_t position = 0;
     while (PyDict_Next(type->tp_dict, &position, &name, &value)) {
         if (!PyObject_TypeCheck(value, &PyProperty_Type)) continue;
-        py::handle(value).attr("__set_name__")(py::handle(reinterpret_cast<PyObject*>(type)), py::handle(name));
+        const py::handle property(value);
+        property.attr("__set_name__")(cls, py::handle(name));
+        const py::object setter = property.attr("fset");
+        if (!setter.is_none()) renameFunction(setter, qualname + "." + py::str(name).cast<std::string>());
     }
 }
 

@@ -268,3 +268,29 @@ def test_writing_a_read_only_property_names_the_property_and_the_class():
                     unnamed.append((name, attr, str(raised.value)))
     assert unnamed == []
     assert checked > 50
+
+
+def test_a_wrongly_typed_write_names_the_field_and_the_class():
+    unnamed = []
+    checked = set()
+    for name, owner in owners_of_views().items():
+        for klass in type(owner).__mro__:
+            for attr, value in vars(klass).items():
+                if type(value) is not property or value.fset is None:
+                    continue
+                checked.add((klass, attr))
+                with pytest.raises(TypeError) as raised:
+                    setattr(owner, attr, object())
+                if not str(raised.value).startswith(f"{klass.__qualname__}.{attr}(): incompatible function "
+                                                    "arguments"):
+                    unnamed.append((name, attr, str(raised.value)))
+    assert unnamed == []
+    assert len(checked) > 100
+
+
+def test_the_named_write_error_lists_the_accepted_type():
+    with pytest.raises(TypeError) as raised:
+        gainsette.GainsetteConfig().tune_vel_lpf = "no"
+    assert str(raised.value).startswith(
+        "GainsetteConfig.tune_vel_lpf(): incompatible function arguments. The following argument types are "
+        "supported:\n    1. (self: gainsette.GainsetteConfig, arg0: bool) -> None\n")
