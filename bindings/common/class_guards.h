@@ -17,7 +17,8 @@ RegisteredTypes registeredTypes();
 // - an __init__ written with recordInit (record_init.h) is reached again on a
 //   built instance, where pybind11 would skip any second __init__;
 // - every property knows its name, which AttributeError names on a write to a
-//   read-only one.
+//   read-only one, and a write of the wrong type raises a TypeError that
+//   begins with "<Class>.<field>()".
 // initModule runs it after each module body.
 void guardNewClasses(const RegisteredTypes& before);
 
