@@ -222,12 +222,14 @@ std::uint64_t MockPlatform::simSerial() const {
     return simSerial_.load();
 }
 
-void MockPlatform::setControlLoop(float periodSeconds, ControlLoop loop) {
+bool MockPlatform::setControlLoop(std::uint64_t world, float periodSeconds, ControlLoop loop) {
     std::lock_guard<std::mutex> lock(simMutex_);
+    if (world != simSerial_.load()) return false;
     const bool usable = loop && periodSeconds > 0.0f && std::isfinite(periodSeconds);
     controlLoop_ = usable ? std::move(loop) : ControlLoop{};
     controlPeriod_ = usable ? periodSeconds : 0.0;
     untilControl_ = 0.0;
+    return true;
 }
 
 double MockPlatform::simHeadingTurned() {

@@ -103,10 +103,13 @@ public:
     // what it was told for a world that is gone. Takes no lock, so firmware can
     // read it under its own lock, in order with what it was told.
     std::uint64_t simSerial() const;
-    // Firmware that runs every `periodSeconds` of simulated time, before each
-    // world step that starts at or after its due time, until a world is
-    // attached or detached; an empty loop removes it.
-    void setControlLoop(float periodSeconds, ControlLoop loop);
+    // Firmware for the world of serial `world` that runs every `periodSeconds`
+    // of simulated time, before each world step that starts at or after its
+    // due time, until a world is attached or detached; an empty loop removes
+    // it. While `world` is not the attached world's serial, nothing changes and
+    // it returns false: firmware told of a world that has gone meanwhile must
+    // not drive the next one.
+    bool setControlLoop(std::uint64_t world, float periodSeconds, ControlLoop loop);
 
     // The attached world's heading turned (rad, not wrapped), or 0 without one.
     double simHeadingTurned();

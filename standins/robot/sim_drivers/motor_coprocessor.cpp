@@ -72,9 +72,11 @@ void MotorCoprocessor::send(std::uint8_t port, Command command) {
     }
     // The platform drops the loop with its world, so each world gets it on the
     // first command sent to it: until then the world steps exactly as asked.
-    // Outside our lock, as the platform's comes first.
+    // Outside our lock, as the platform's comes first; for the world read under
+    // it, so a world attached meanwhile is refused the loop and gets it with
+    // its own first command.
     if (install) {
-        platform.setControlLoop(kControlPeriodS, [this](sim::SimWorld& world) { step(world); });
+        platform.setControlLoop(command.world, kControlPeriodS, [this](sim::SimWorld& world) { step(world); });
     }
 }
 

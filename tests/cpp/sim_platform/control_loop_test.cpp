@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform_test_fixture.h"
@@ -12,12 +13,12 @@ namespace {
 class ControlLoopTest : public PlatformTest {
 protected:
     void TearDown() override {
-        platform.setControlLoop(0.0f, {});
+        platform.setControlLoop(platform.simSerial(), 0.0f, {});
         PlatformTest::TearDown();
     }
 
     void installRecorder(float period) {
-        platform.setControlLoop(period, [this](SimWorld&) { ++runs; });
+        platform.setControlLoop(platform.simSerial(), period, [this](SimWorld&) { ++runs; });
     }
 
     int runs = 0;
@@ -39,7 +40,7 @@ TEST_F(ControlLoopTest, RunsAtItsOwnRateWhateverStepsTheWorldTakes) {
 TEST_F(ControlLoopTest, ItsCommandsTakeEffectWithinTheStep) {
     configureOpenField();
     // Firmware that starts both motors at its first run, in the middle of one long step.
-    platform.setControlLoop(0.01f, [](SimWorld& world) {
+    platform.setControlLoop(platform.simSerial(), 0.01f, [](SimWorld& world) {
         world.setMotorCommand(0, 100);
         world.setMotorCommand(1, 100);
     });
@@ -52,15 +53,28 @@ TEST_F(ControlLoopTest, ItsCommandsTakeEffectWithinTheStep) {
 TEST_F(ControlLoopTest, WithoutALoopTheWorldTakesTheStepAsGiven) {
     configureOpenField();
     installRecorder(0.002f);
-    platform.setControlLoop(0.002f, {});
+    platform.setControlLoop(platform.simSerial(), 0.002f, {});
     platform.tickSim(0.1f);
     EXPECT_EQ(platform.simTrace().size(), 2u);
     EXPECT_EQ(runs, 0);
     for (const float bad : {0.0f, -1.0f, NAN}) {
-        platform.setControlLoop(bad, [this](SimWorld&) { ++runs; });
+        platform.setControlLoop(platform.simSerial(), bad, [this](SimWorld&) { ++runs; });
         platform.tickSim(0.1f);
         EXPECT_EQ(runs, 0) << bad;
     }
+}
+
+TEST_F(ControlLoopTest, ALoopForAWorldThatHasGoneIsRefused) {
+    configureOpenField();
+    const std::uint64_t gone = platform.simSerial();
+    configureOpenField();
+    EXPECT_FALSE(platform.setControlLoop(gone, 0.002f, [this](SimWorld&) { ++runs; }));
+    platform.tickSim(0.1f);
+    EXPECT_EQ(runs, 0);
+    // The world attached now takes its own.
+    EXPECT_TRUE(platform.setControlLoop(platform.simSerial(), 0.002f, [this](SimWorld&) { ++runs; }));
+    platform.tickSim(0.1f);
+    EXPECT_NEAR(runs, 50, 1);
 }
 
 TEST_F(ControlLoopTest, AHugeStepEndsInBoundedTime) {
