@@ -5,15 +5,24 @@ BUILD   := build
 ASAN    := build-sanitize
 JOBS    ?= $(shell nproc)
 
-.PHONY: setup build test test-cpp test-python test-sanitize check-wheels bench demo clean
+# The Python modules and the libraries they load, without the tests and benchmarks.
+MODULES := gainsette sim libvorn_mock map
+
+.PHONY: setup configure build modules test test-cpp test-python test-sanitize check-wheels bench demo clean
 
 setup:
 	@bash scripts/setup.sh
 
-build: setup
+configure: setup
 	@$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath .venv/bin/ninja) \
 	    -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(abspath $(VENV_PY)) >/dev/null
+
+build: configure
 	@$(CMAKE) --build $(BUILD) -j $(JOBS)
+	@$(VENV_PY) scripts/link_build.py $(abspath $(BUILD))/python
+
+modules: configure
+	@$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(MODULES)
 	@$(VENV_PY) scripts/link_build.py $(abspath $(BUILD))/python
 
 test-cpp: build
@@ -49,7 +58,7 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done
 	@for s in bench/*/*.py; do $(VENV_PY) $$s; done
 
-demo: build
+demo: modules
 	@QUICK=$(QUICK) $(VENV_PY) examples/demo.py
 
 clean:
