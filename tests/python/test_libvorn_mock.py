@@ -251,6 +251,13 @@ def test_override_returning_the_wrong_type_raises_type_error(fake, interface, na
         getattr(interface, name)(target)
 
 
+@pytest.mark.parametrize("result, shown", [(None, "NoneType"), ("ab", "str"), ([1], "list"), (3, "int")])
+def test_motors_returning_no_sequence_of_motors_says_so(result, shown):
+    wrong = type("Wrong", (RecordingKinematics,), {"motors": lambda self: result})
+    with pytest.raises(TypeError, match=f"^motors\\(\\) returned {shown}, expected a sequence of IMotor$"):
+        robot.IKinematics.motors(wrong())
+
+
 def test_wrong_result_inside_drive_update_names_the_override():
     class NoResult(RecordingKinematics):
         def apply_command(self, command, dt):
