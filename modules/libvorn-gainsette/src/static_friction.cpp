@@ -9,6 +9,7 @@
 #include "experiment_clock.h"
 #include "log_call.h"
 #include "phase_banner.h"
+#include "recording_capacity.h"
 #include "stop_on_throw.h"
 
 namespace libvorn::gainsette {
@@ -35,14 +36,18 @@ int StaticFrictionMeasurer::rampUntilMotion(drive::IMotor& motor, const StaticFr
     const std::int64_t step = std::max(1, cfg.step_pct);
     const std::int64_t sign = positive ? 1 : -1;
     const std::int64_t top = std::min<std::int64_t>(cfg.max_pct, kMaxPowerPct);
-    std::vector<std::int64_t> magnitudes(static_cast<std::size_t>(readings));
+    // Reserved up to the recording limit only; a larger count grows the list as its readings come in.
+    std::vector<std::int64_t> magnitudes;
+    magnitudes.reserve(
+        static_cast<std::size_t>(std::min(static_cast<double>(readings), kMaxRecordingSamples)));
 
     for (std::int64_t pct = std::max<std::int64_t>(cfg.start_pct, -kMaxPowerPct); pct <= top; pct += step) {
         motor.setSpeed(static_cast<std::int32_t>(sign * pct));
         if (cfg.dwell_ms > 0) sleepFor(clock, std::chrono::milliseconds(cfg.dwell_ms));
-        for (std::int64_t& magnitude : magnitudes) {
+        magnitudes.clear();
+        for (int i = 0; i < readings; ++i) {
             // Widened first: the magnitude of the most negative reading does not fit an int32.
-            magnitude = std::llabs(static_cast<std::int64_t>(motor.getBemf()));
+            magnitudes.push_back(std::llabs(static_cast<std::int64_t>(motor.getBemf())));
             sleepFor(clock, std::chrono::milliseconds(5));
         }
         std::sort(magnitudes.begin(), magnitudes.end());
