@@ -93,6 +93,16 @@ def test_single_motor_methods_take_none_and_return_the_default_result(call):
     assert repr(result) == repr(type(result)())
 
 
+@pytest.mark.parametrize("motors", [[], [None, None]], ids=["no motors", "only None"])
+def test_characterizing_a_drive_without_motors_to_stop_commands_nothing(motors):
+    bot = Robot(motors)
+    result = gainsette.DriveCharacterizer(bot.drive, bot.odometry).characterize_axis("forward",
+                                                                                     short_characterize())
+    assert repr(result) == repr(gainsette.AxisResult())
+    velocity = bot.kinematics.velocity
+    assert (velocity.vx, velocity.vy, velocity.wz) == (0.0, 0.0, 0.0)
+
+
 def test_integers_are_refused_as_floats_but_ints_pass_as_floats():
     tuner = gainsette.FirmwarePidTuner([])
     for bad in (1.5, 2**31, "1"):

@@ -12,6 +12,7 @@
 #include "experiment_clock.h"
 #include "fixed_rate_pacer.h"
 #include "log_call.h"
+#include "motor_list.h"
 #include "phase_banner.h"
 #include "recording_capacity.h"
 #include "sample_statistics.h"
@@ -260,6 +261,11 @@ std::map<std::string, AxisResult> DriveCharacterizer::characterize(const std::ve
 AxisResult DriveCharacterizer::characterize_axis(const std::string& axis, const CharacterizeConfig& cfg) {
     if (!isKnownAxis(axis)) {
         VORN_LOG_WARN("Unknown axis '{}' — skipping", axis);
+        return {};
+    }
+    // Raw power stops only through the drive's motors: without one, the chassis would keep driving.
+    if (!hasMotor(drive.kinematics().motors())) {
+        VORN_LOG_WARN("No motors on drive for axis '{}' — skipping", axis);
         return {};
     }
     VORN_LOG_INFO("--- {} axis ---", axis);

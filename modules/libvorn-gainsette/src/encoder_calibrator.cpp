@@ -10,6 +10,7 @@
 #include "fixed_rate_pacer.h"
 #include "heading_unwrap.h"
 #include "log_call.h"
+#include "motor_list.h"
 #include "phase_banner.h"
 #include "stop_on_throw.h"
 
@@ -22,10 +23,6 @@ constexpr std::size_t kReportedMotors = 4;
 double spinTimeout(const EncoderCalConfig& cfg) {
     const double rate = std::max(std::fabs(cfg.angular_velocity_rad_s), 0.001);
     return std::max(1.5 * std::fabs(cfg.total_angle_rad / rate), 2.0);
-}
-
-bool hasMotor(const std::vector<drive::IMotor*>& motors) {
-    return std::any_of(motors.begin(), motors.end(), [](const drive::IMotor* m) { return m != nullptr; });
 }
 
 // A non-finite spin rate or target would command the drive with it or never end the spin.

@@ -180,6 +180,22 @@ TEST_F(CharacterizeTest, RefusedBeforeAnythingMoves) {
     EXPECT_EQ(time.clock.elapsedSeconds(), 0.0);
 }
 
+TEST_F(CharacterizeTest, ADriveWithoutMotorsToStopIsRefusedBeforeAnythingMoves) {
+    for (const std::vector<drive::IMotor*>& motors : {std::vector<drive::IMotor*>{}, {nullptr, nullptr}}) {
+        robot.plant.motorList = motors;
+        testing::LogCapture log;
+        const AxisResult result = characterizer.characterize_axis("forward", {});
+        EXPECT_EQ(result.max_velocity, 0.0);
+        EXPECT_EQ(result.acceleration, 0.0);
+        EXPECT_EQ(result.deceleration, 0.0);
+        EXPECT_EQ(log.records(),
+                  std::vector<std::string>{"warning|No motors on drive for axis 'forward' — skipping"});
+    }
+    EXPECT_EQ(robot.plant.rawPowerCalls, 0);
+    EXPECT_EQ(robot.odometry.resets, 0);
+    EXPECT_EQ(time.clock.elapsedSeconds(), 0.0);
+}
+
 TEST_F(CharacterizeTest, EveryAxisIsFollowedByAStopAndAPause) {
     CharacterizeConfig cfg;
     cfg.trials = 0;
