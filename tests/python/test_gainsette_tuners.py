@@ -227,6 +227,21 @@ def test_invalid_profile_limits_raise_value_error():
         gainsetter(bot).run_motion(["distance"], quick_motion())
 
 
+@pytest.mark.parametrize("name", ["Heading", "foo"])
+def test_tune_param_refuses_an_unknown_name_before_anything_moves(name):
+    bot = Robot()
+    tuner = gainsette.MotionTuner(bot.drive, bot.odometry, bot.motion_pid_config)
+    with pytest.raises(ValueError) as raised:
+        tuner.tune_param(name, quick_motion())
+    assert str(raised.value) == (
+        f"MotionTuner: unknown param '{name}'; valid params are 'distance', 'lateral' and 'heading'")
+    assert bot.odometry.resets == 1  # its own, at construction
+    untouched = Robot().motion_pid_config
+    for block in ("distance_pid", "heading_pid"):
+        tuned, fresh = getattr(bot.motion_pid_config, block), getattr(untouched, block)
+        assert (tuned.kp, tuned.kd) == (fresh.kp, fresh.kd)
+
+
 class FailingMotor(ScriptedMotor):
     def set_speed(self, percent):
         raise Boom(f"set_speed({percent})")

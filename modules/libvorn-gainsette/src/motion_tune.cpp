@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 
 #include "bounded_value.h"
 #include "experiment_clock.h"
@@ -124,6 +125,11 @@ std::map<std::string, MotionTuneResult> MotionTuner::tune(const std::vector<std:
 }
 
 MotionTuneResult MotionTuner::tune_param(const std::string& name, const MotionTuneConfig& cfg) {
+    // Any other name would drive the linear trials and overwrite distance_pid.
+    if (!isKnownParam(name)) {
+        throw std::invalid_argument("MotionTuner: unknown param '" + name +
+                                    "'; valid params are 'distance', 'lateral' and 'heading'");
+    }
     VORN_LOG_INFO("[MotionTuner] ====================================");
     VORN_LOG_INFO("[MotionTuner] Tuning param '{}'", name);
 

@@ -411,6 +411,21 @@ TEST_F(MotionTuneTest, ARepeatedNameSearchesAgainFromTheGainsTheFirstSearchLeft)
     EXPECT_EQ(config.heading_pid.kd, r.final_kd);
 }
 
+TEST_F(MotionTuneTest, TuneParamRefusesANameOutsideTheThreeBeforeAnythingMoves) {
+    const motion::UnifiedMotionPidConfig untouched;
+    for (const char* name : {"Heading", "foo", "forward", ""}) {
+        LogCapture log;
+        EXPECT_THROW(tuner.tune_param(name, cfg), std::invalid_argument) << name;
+        EXPECT_TRUE(log.records().empty()) << name;
+    }
+    EXPECT_TRUE(odometry.trials.empty());
+    EXPECT_EQ(config.distance_pid.kp, untouched.distance_pid.kp);
+    EXPECT_EQ(config.distance_pid.kd, untouched.distance_pid.kd);
+    EXPECT_EQ(config.heading_pid.kp, untouched.heading_pid.kp);
+    EXPECT_EQ(plant.x, 0.0);
+    EXPECT_EQ(time.clock.elapsedSeconds(), 0.0);
+}
+
 TEST_F(MotionTuneTest, TuneWithNoNamesLogsAnEmptyList) {
     LogCapture log;
     EXPECT_TRUE(tuner.tune({}, cfg).empty());
