@@ -11,6 +11,7 @@
 #include "phase_banner.h"
 #include "recording_limits.h"
 #include "step_response.h"
+#include "stop_on_throw.h"
 
 namespace libvorn::gainsette {
 
@@ -34,6 +35,9 @@ struct FloatGains {
 struct MotorWork {
     drive::IMotor* motor = nullptr;
     FloatGains prior;
+    bool priorSettled = false;
+    // Accepted or given its prior gains back.
+    bool finished = false;
     int target = 0;
     std::vector<StepResponseData> steps;
     FloatGains tuned;
@@ -60,6 +64,10 @@ FloatGains settlePriorGains(drive::IMotor& motor) {
     }
     motor.reset();
     return g;
+}
+
+void restorePrior(const MotorWork& w) {
+    w.motor->setFirmwarePid(w.prior.kp, w.prior.ki, w.prior.kd);
 }
 
 MotorList motorsOf(const std::vector<MotorWork>& work) {
@@ -168,9 +176,9 @@ void validate(std::vector<MotorWork>& work, std::map<int, FirmwarePidResult>& re
 
 // Keeps the tuned gains that improved the mean ISE enough; every other motor
 // gets its prior gains back.
-void acceptOrRevert(const std::vector<MotorWork>& work, std::map<int, FirmwarePidResult>& results,
+void acceptOrRevert(std::vector<MotorWork>& work, std::map<int, FirmwarePidResult>& results,
                     const FirmwarePidConfig& cfg) {
-    for (const MotorWork& w : work) {
+    for (MotorWork& w : work) {
         const int port = w.motor->getPort();
         FirmwarePidResult& r = results[port];
         if (w.hasGains && w.validate) {
@@ -179,6 +187,7 @@ void acceptOrRevert(const std::vector<MotorWork>& work, std::map<int, FirmwarePi
                 r.accepted = true;
                 VORN_LOG_INFO("[FirmwarePidTuner] port={} gains ACCEPTED ({:.2f}%% mean ISE improvement)",
                               port, (r.baseline_ise - r.tuned_ise) * 100.0 / (r.baseline_ise + 1e-12));
+                w.finished = true;
                 continue;
             }
             VORN_LOG_WARN(
@@ -186,7 +195,8 @@ void acceptOrRevert(const std::vector<MotorWork>& work, std::map<int, FirmwarePi
                 "tuned_ise={:.6f})",
                 port, r.baseline_ise, r.tuned_ise);
         }
-        w.motor->setFirmwarePid(w.prior.kp, w.prior.ki, w.prior.kd);
+        restorePrior(w);
+        w.finished = true;
     }
 }
 
@@ -248,7 +258,16 @@ std::map<int, FirmwarePidResult> FirmwarePidTuner::tune(const std::map<int, int>
         return results;
     }
 
-    for (MotorWork& w : work) w.prior = settlePriorGains(*w.motor);
+    // A failure before a motor's verdict gives it its prior gains back, as a rejection does.
+    const UndoOnThrow restorePriorsOnThrow([&work] {
+        for (const MotorWork& w : work) {
+            if (w.priorSettled && !w.finished) undoStep([&w] { restorePrior(w); });
+        }
+    });
+    for (MotorWork& w : work) {
+        w.prior = settlePriorGains(*w.motor);
+        w.priorSettled = true;
+    }
     sleepFor(experimentClock(), kSettlePause);
 
     const int power = std::clamp(cfg.raw_pwm_percent, -100, 100);

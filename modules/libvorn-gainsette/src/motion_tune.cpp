@@ -136,6 +136,11 @@ MotionTuneResult MotionTuner::tune_param(const std::string& name, const MotionTu
     motion::PidConfig& block = gainBlock(config_, name);
     double kp = block.kp;
     double kd = block.kd;
+    // A failed trial leaves the gains the search began from, not those of its probe.
+    const UndoOnThrow restoreOnThrow([&block, kp, kd] {
+        block.kp = kp;
+        block.kd = kd;
+    });
     double deltaKp = std::max(cfg.min_delta, cfg.initial_delta_frac * kp);
     double deltaKd = std::max(cfg.min_delta, cfg.initial_delta_frac * kd);
 

@@ -28,8 +28,9 @@ public:
     // Unknown names are skipped with a warning; a repeated name is tuned again.
     std::map<std::string, MotionTuneResult> tune(const std::vector<std::string>& params,
                                                  const MotionTuneConfig& cfg);
-    // Leaves the best gains in the configuration. A name other than the three
-    // throws std::invalid_argument before anything is read or commanded.
+    // Leaves the best gains in the configuration; when a trial throws, the
+    // gains the search began from. A name other than the three throws
+    // std::invalid_argument before anything is read or commanded.
     MotionTuneResult tune_param(const std::string& name, const MotionTuneConfig& cfg);
 
     // Writes the gains, runs one trial (odd indices in the negative direction)

@@ -5,31 +5,21 @@
 
 namespace libvorn::gainsette {
 
-namespace {
+UndoOnThrow::UndoOnThrow(std::function<void()> undo)
+    : undo_(std::move(undo)), unwindingAtEntry_(std::uncaught_exceptions()) {}
 
-template <typename Stop>
-void swallowing(Stop&& stop) noexcept {
-    try {
-        stop();
-    } catch (...) {
-        // The exception already leaving the experiment is the one its caller hears of.
-    }
+UndoOnThrow::~UndoOnThrow() {
+    if (std::uncaught_exceptions() <= unwindingAtEntry_) return;
+    undoStep(undo_);
 }
 
-}  // namespace
-
-StopOnThrow::StopOnThrow(drive::Drive& drive)
-    : drive_(&drive), unwindingAtEntry_(std::uncaught_exceptions()) {}
+StopOnThrow::StopOnThrow(drive::Drive& drive) : UndoOnThrow([&drive] { drive.hardStop(); }) {}
 
 StopOnThrow::StopOnThrow(std::vector<drive::IMotor*> motors)
-    : motors_(std::move(motors)), unwindingAtEntry_(std::uncaught_exceptions()) {}
-
-StopOnThrow::~StopOnThrow() {
-    if (std::uncaught_exceptions() <= unwindingAtEntry_) return;
-    if (drive_ != nullptr) swallowing([this] { drive_->hardStop(); });
-    for (drive::IMotor* motor : motors_) {
-        if (motor != nullptr) swallowing([motor] { motor->stop(); });
-    }
-}
+    : UndoOnThrow([motors = std::move(motors)] {
+          for (drive::IMotor* motor : motors) {
+              if (motor != nullptr) undoStep([motor] { motor->stop(); });
+          }
+      }) {}
 
 }  // namespace libvorn::gainsette

@@ -42,6 +42,12 @@ bool isFinite(const drive::PidGains& gains) {
     return std::isfinite(gains.kp) && std::isfinite(gains.ki) && std::isfinite(gains.kd);
 }
 
+// Puts back the configuration the axis had before its gains were tried.
+void revert(drive::Drive& drive, const drive::VelocityControlConfig& saved) {
+    drive.setVelocityControlConfig(saved);
+    drive.resetVelocityControllers();
+}
+
 std::string joined(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items) {
@@ -159,6 +165,8 @@ VelocityTuneResult VelocityTuner::tune_axis(const std::string& axis, double max_
     VORN_LOG_INFO("[VelocityTuner] [{}] CHR gains: kp={:.4f}, ki={:.4f}, kd={:.4f}", axis, result.pid.kp,
                   result.pid.ki, result.pid.kd);
 
+    // Gains are tried from here on; a failed tuned step reverts them as a rejection does.
+    const UndoOnThrow revertOnThrow([this, &saved] { revert(drive_, saved); });
     drive::VelocityControlConfig tunedConfig = drive_.velocityControlConfig();
     block(tunedConfig, axis) = {result.pid, drive::Feedforward{0.0, 1.0, 0.0}};
     drive_.setVelocityControlConfig(tunedConfig);
@@ -176,8 +184,7 @@ VelocityTuneResult VelocityTuner::tune_axis(const std::string& axis, double max_
                       (result.baseline_ise - result.tuned_ise) * 100.0 / result.baseline_ise);
     } else {
         VORN_LOG_WARN("[VelocityTuner] [{}] Gains REJECTED (ISE did not improve) — reverting", axis);
-        drive_.setVelocityControlConfig(saved);
-        drive_.resetVelocityControllers();
+        revert(drive_, saved);
     }
     return result;
 }

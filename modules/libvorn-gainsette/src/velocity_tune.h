@@ -24,7 +24,8 @@ public:
                                                    const std::map<std::string, double>& max_velocities,
                                                    const VelocityTuneConfig& cfg);
 
-    // The step command is cfg.step_command_frac of max_velocity.
+    // The step command is cfg.step_command_frac of max_velocity. Gains that
+    // are rejected, or whose tuned step throws, give way to the saved configuration.
     VelocityTuneResult tune_axis(const std::string& axis, double max_velocity, const VelocityTuneConfig& cfg);
 
     // One closed-loop step on the axis, sampled at sample_hz, then a hard stop.
