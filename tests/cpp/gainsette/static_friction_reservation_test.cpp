@@ -34,6 +34,9 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// The memory comes from malloc in the operator new above, so free is its match.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept {
     std::free(memory);
 }
@@ -41,6 +44,7 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
 }
+#pragma GCC diagnostic pop
 
 namespace libvorn::gainsette {
 namespace {
