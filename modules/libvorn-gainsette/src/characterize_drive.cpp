@@ -16,7 +16,7 @@
 #include "phase_banner.h"
 #include "recording_capacity.h"
 #include "sample_statistics.h"
-#include "stop_on_throw.h"
+#include "undo_on_throw.h"
 
 namespace libvorn::gainsette {
 

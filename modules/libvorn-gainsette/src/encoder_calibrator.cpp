@@ -12,7 +12,7 @@
 #include "log_call.h"
 #include "motor_list.h"
 #include "phase_banner.h"
-#include "stop_on_throw.h"
+#include "undo_on_throw.h"
 
 namespace libvorn::gainsette {
 

@@ -13,7 +13,7 @@
 #include "motion_tune.h"
 #include "phase_banner.h"
 #include "static_friction.h"
-#include "stop_on_throw.h"
+#include "undo_on_throw.h"
 #include "tolerance_deriver.h"
 #include "vel_lpf_tune.h"
 #include "velocity_tune.h"

@@ -13,7 +13,7 @@
 #include "log_call.h"
 #include "motion_params.h"
 #include "phase_banner.h"
-#include "stop_on_throw.h"
+#include "undo_on_throw.h"
 
 namespace libvorn::gainsette {
 

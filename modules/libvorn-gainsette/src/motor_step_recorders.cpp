@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "experiment_clock.h"
-#include "stop_on_throw.h"
+#include "undo_on_throw.h"
 #include "timed_sampling.h"
 
 namespace libvorn::gainsette {

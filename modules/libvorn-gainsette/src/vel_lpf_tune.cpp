@@ -10,7 +10,7 @@
 #include "log_call.h"
 #include "phase_banner.h"
 #include "recording_capacity.h"
-#include "stop_on_throw.h"
+#include "undo_on_throw.h"
 #include "timed_sampling.h"
 
 namespace libvorn::gainsette {

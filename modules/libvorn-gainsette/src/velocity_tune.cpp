@@ -9,7 +9,7 @@
 #include "phase_banner.h"
 #include "recording_limits.h"
 #include "step_response.h"
-#include "stop_on_throw.h"
+#include "undo_on_throw.h"
 #include "timed_sampling.h"
 
 namespace libvorn::gainsette {

@@ -1,4 +1,4 @@
-#include "stop_on_throw.h"
+#include "undo_on_throw.h"
 
 #include <exception>
 #include <utility>
