@@ -6,6 +6,7 @@ import pytest
 import gainsette
 import libvorn_mock as lm
 import sim
+from robot_doubles import InstantKinematics, IntegratingOdometry, KinematicsGyro, ScriptedMotor
 from sim import mock
 
 
@@ -140,3 +141,42 @@ def test_a_chassis_whose_odometry_raises_is_stopped(robot):
     # At full power it would cover some 45 cm in this half second.
     assert mock.pose().x - coasted < 0.5
     assert [m.get_bemf() for m in robot.motors] == [0, 0]
+
+
+class RawPowerKinematics(InstantKinematics):
+    """Puts raw power on its motors; its stop ends the closed-loop command only, so the power stays until
+    each motor is stopped."""
+
+    def apply_raw_power(self, direction, power_percent):
+        super().apply_raw_power(direction, power_percent)
+        for motor in self.drive_motors:
+            motor.set_speed(power_percent)
+
+
+class RaisingDisplacementOdometry(IntegratingOdometry):
+    """Its displacement reads raise `fault` after `reads` of them."""
+
+    def __init__(self, kinematics, fault, reads):
+        self.fault = fault
+        self.reads = reads
+        super().__init__(kinematics)
+
+    def get_displacement(self):
+        self.reads -= 1
+        if self.reads < 0:
+            raise self.fault
+        return super().get_displacement()
+
+
+def test_raw_power_on_the_motors_is_stopped_when_the_odometry_raises():
+    fault = Fault("get_displacement")
+    motors = [ScriptedMotor(1), ScriptedMotor(2)]
+    kinematics = RawPowerKinematics(motors)
+    drive = lm.Drive(kinematics, KinematicsGyro(kinematics))
+    cfg = gainsette.CharacterizeConfig()
+    cfg.trials = 1
+    odometry = RaisingDisplacementOdometry(kinematics, fault, reads=20)
+    with pytest.raises(Fault) as raised:
+        gainsette.DriveCharacterizer(drive, odometry).characterize_axis("forward", cfg)
+    assert raised.value is fault
+    assert [m.power for m in motors] == [0, 0]

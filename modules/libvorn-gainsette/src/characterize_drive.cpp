@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "experiment_clock.h"
 #include "fixed_rate_pacer.h"
@@ -264,7 +265,8 @@ AxisResult DriveCharacterizer::characterize_axis(const std::string& axis, const 
         return {};
     }
     // Raw power stops only through the drive's motors: without one, the chassis would keep driving.
-    if (!hasMotor(drive.kinematics().motors())) {
+    std::vector<drive::IMotor*> motors = drive.kinematics().motors();
+    if (!hasMotor(motors)) {
         VORN_LOG_WARN("No motors on drive for axis '{}' — skipping", axis);
         return {};
     }
@@ -280,7 +282,10 @@ AxisResult DriveCharacterizer::characterize_axis(const std::string& axis, const 
 
     const char* vUnit = velocityUnit(axis);
     const char* aUnit = accelerationUnit(axis);
-    const StopOnThrow stopOnThrow(drive);
+    const StopOnThrow hardStopOnThrow(drive);
+    // The drive's stop leaves raw power on; the list read above still reaches
+    // the motors when reading it again is what failed.
+    const StopOnThrow stopMotorsOnThrow(std::move(motors));
     for (int i = 1; i <= cfg.trials; ++i) {
         VORN_LOG_INFO("  [{}] Trial {}/{} (power={}%)", axis, i, cfg.trials, cfg.power_percent);
         const AxisResult trial = runTrial(axis, cfg);
@@ -384,7 +389,10 @@ std::optional<std::vector<PhaseSample>> DriveCharacterizer::recordPhase(const st
 }
 
 void DriveCharacterizer::stopMotors() {
-    for (drive::IMotor* motor : drive.kinematics().motors()) {
+    const std::vector<drive::IMotor*> motors = drive.kinematics().motors();
+    // A stop that throws leaves none of the motors after it under power.
+    const StopOnThrow stopEveryMotorOnThrow(motors);
+    for (drive::IMotor* motor : motors) {
         if (motor != nullptr) motor->stop();
     }
 }

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -293,6 +295,123 @@ TEST_F(CharacterizeTest, NoCsvWithoutAUsableDirectory) {
     cfg.accel_timeout = 0.018;
     characterizer.characterize_axis("forward", cfg);
     EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+struct RawPowerFault : std::runtime_error {
+    RawPowerFault() : std::runtime_error("raw power fault") {}
+};
+
+enum class FaultPoint { Displacement, MotorList, FirstMotorStop };
+
+// Throws RawPowerFault from one call at `point`, after `callsBefore` calls there.
+struct PointFault {
+    FaultPoint point;
+    int callsBefore;
+    bool struck = false;
+
+    void call(FaultPoint at) {
+        if (struck || at != point || callsBefore-- > 0) return;
+        struck = true;
+        throw RawPowerFault();
+    }
+};
+
+// Its stop ends the closed-loop command only: the raw power stays on the
+// motors until each of them is stopped.
+class PowerHoldingKinematics : public testing::RawPowerKinematics {
+public:
+    PowerHoldingKinematics(testing::RawPowerPlant& plant, PointFault& fault)
+        : RawPowerKinematics(plant), plant_(plant), fault_(fault) {}
+    void stop() override { plant_.command = {}; }
+    std::vector<drive::IMotor*> motors() override {
+        fault_.call(FaultPoint::MotorList);
+        return RawPowerKinematics::motors();
+    }
+
+private:
+    testing::RawPowerPlant& plant_;
+    PointFault& fault_;
+};
+
+class FaultyDisplacementOdometry : public testing::RawPowerOdometry {
+public:
+    FaultyDisplacementOdometry(const testing::RawPowerPlant& plant, PointFault& fault)
+        : RawPowerOdometry(plant), fault_(fault) {}
+    drive::OdometryDisplacement getDisplacement() override {
+        fault_.call(FaultPoint::Displacement);
+        return RawPowerOdometry::getDisplacement();
+    }
+
+private:
+    PointFault& fault_;
+};
+
+// Counts its stops after the fault; the first motor's stop may throw it, before it stops.
+class StopCountingMotor : public testing::ScriptedBemfMotor {
+public:
+    StopCountingMotor(std::int32_t port, PointFault& fault) : ScriptedBemfMotor(port), fault_(fault) {}
+    void stop() override {
+        if (getPort() == 1) fault_.call(FaultPoint::FirstMotorStop);
+        ScriptedBemfMotor::stop();
+        if (fault_.struck) ++stopsAfterFault;
+    }
+
+    int stopsAfterFault = 0;
+
+private:
+    PointFault& fault_;
+};
+
+// Three motors under raw power, in simulated time.
+struct PowerHoldingRobot {
+    explicit PowerHoldingRobot(PointFault pointFault) : fault(pointFault) {
+        for (std::int32_t port = 1; port <= 3; ++port) {
+            plant.ownedMotors.push_back(std::make_unique<StopCountingMotor>(port, fault));
+            plant.motorList.push_back(plant.ownedMotors.back().get());
+        }
+    }
+    int stopsAfterFault(std::size_t motor) const {
+        return static_cast<const StopCountingMotor&>(*plant.ownedMotors[motor]).stopsAfterFault;
+    }
+
+    PointFault fault;
+    testing::RawPowerPlant plant{0};
+    PowerHoldingKinematics kinematics{plant, fault};
+    testing::RawPowerGyro gyro{plant};
+    FaultyDisplacementOdometry odometry{plant, fault};
+    drive::Drive drive{kinematics, gyro};
+    testing::SimulatedTime time{[this](double dt) { plant.step(dt); }};
+};
+
+TEST(CharacterizeFailure, AnExceptionLeavesEveryMotorStoppedAndNoRawPowerOn) {
+    struct Case {
+        const char* what;
+        PointFault fault;
+        bool wholeRun;  // characterize, else characterize_axis
+    };
+    // One trial: the motor list is read for the check, then for the stop after the
+    // acceleration phase; the motors are stopped there, after the trial and after the axis.
+    const Case cases[] = {
+        {"a displacement read of the acceleration phase", {FaultPoint::Displacement, 50}, false},
+        {"the motor list of the stop after the acceleration phase", {FaultPoint::MotorList, 1}, false},
+        {"the first motor's stop after the acceleration phase", {FaultPoint::FirstMotorStop, 0}, false},
+        {"the first motor's stop after the axis", {FaultPoint::FirstMotorStop, 2}, true},
+    };
+    for (const Case& c : cases) {
+        PowerHoldingRobot robot(c.fault);
+        DriveCharacterizer characterizer(robot.drive, robot.odometry);
+        CharacterizeConfig cfg;
+        cfg.trials = 1;
+        if (c.wholeRun) {
+            EXPECT_THROW(characterizer.characterize({"forward"}, cfg), RawPowerFault) << c.what;
+        } else {
+            EXPECT_THROW(characterizer.characterize_axis("forward", cfg), RawPowerFault) << c.what;
+        }
+        ASSERT_TRUE(robot.fault.struck) << c.what;
+        EXPECT_FALSE(robot.plant.poweredByMotors()) << c.what;
+        EXPECT_GE(robot.stopsAfterFault(1), 1) << c.what;
+        EXPECT_GE(robot.stopsAfterFault(2), 1) << c.what;
+    }
 }
 
 std::vector<PhaseSample> samplesOf(const std::vector<double>& speeds, double dt = 0.1) {
