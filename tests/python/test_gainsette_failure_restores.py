@@ -121,3 +121,38 @@ def test_a_failed_probe_trial_leaves_the_gains_the_search_began_from():
         gainsette.MotionTuner(bot.drive, odometry, bot.motion_pid_config).tune_param("heading", cfg)
     assert raised.value is fault
     assert (heading.kp, heading.kd) == start == (4.0, 0.1)
+
+
+class MisscaledOdometry(IntegratingOdometry):
+    """Its wheel heading reads 10 % more than the gyro's, as a wrong encoder scale would make it."""
+
+    def get_heading(self):
+        return 1.1 * super().get_heading()
+
+    def get_imu_heading(self):
+        return super().get_heading()
+
+
+class CalibrationRaisingMotor(ScriptedMotor):
+    """Its set_calibration raises `fault`."""
+
+    def __init__(self, port, fault):
+        super().__init__(port)
+        self.fault = fault
+
+    def set_calibration(self, calibration):
+        raise self.fault
+
+
+def test_a_failed_calibration_write_gives_the_motors_written_before_it_their_prior_scale_back():
+    fault = Fault("set_calibration")
+    motors = [ScriptedMotor(1), CalibrationRaisingMotor(2, fault)]
+    for motor in motors:
+        motor.calibration.ticks_to_rad = 0.001
+    bot = Robot(motors)
+    cfg = gainsette.EncoderCalConfig()
+    cfg.settle_s, cfg.angular_velocity_rad_s, cfg.total_angle_rad, cfg.min_required_angle_rad = 0.0, 50.0, 2.0, 1.0
+    with pytest.raises(Fault) as raised:
+        gainsette.EncoderCalibrator(bot.drive, MisscaledOdometry(bot.kinematics)).calibrate(cfg)
+    assert raised.value is fault
+    assert [m.calibration.ticks_to_rad for m in motors] == [0.001, 0.001]

@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::size_t kReportedMotors = 4;
 
+struct PriorCalibration {
+    drive::IMotor* motor;
+    drive::MotorCalibration calibration;
+};
+
 double spinTimeout(const EncoderCalConfig& cfg) {
     const double rate = std::max(std::fabs(cfg.angular_velocity_rad_s), 0.001);
     return std::max(1.5 * std::fabs(cfg.total_angle_rad / rate), 2.0);
@@ -110,10 +115,21 @@ EncoderCalResult EncoderCalibrator::calibrate(const EncoderCalConfig& cfg) {
     // Signed: headings that count in opposite directions flip every scale.
     const double scale = imu.accumulated / wheels.accumulated;
     VORN_LOG_INFO("[EncoderCalibrator] scale = imu/odom = {:.6f}", scale);
+    // All or nothing: wheels on two scales would disagree on every distance.
+    // A motor whose write threw gets its prior back too, in case it took it;
+    // newest first, so a motor listed twice ends on the calibration it came with.
+    std::vector<PriorCalibration> priors;
+    priors.reserve(motors.size());
+    const UndoOnThrow restorePriorsOnThrow([&priors] {
+        for (auto p = priors.rbegin(); p != priors.rend(); ++p) {
+            undoStep([&p] { p->motor->setCalibration(p->calibration); });
+        }
+    });
     for (std::size_t i = 0; i < motors.size(); ++i) {
         drive::IMotor* motor = motors[i];
         if (motor == nullptr) continue;
         drive::MotorCalibration calibration = motor->getCalibration();
+        priors.push_back({motor, calibration});
         const double old = calibration.ticks_to_rad;
         calibration.ticks_to_rad = old * scale;
         motor->setCalibration(calibration);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "log_capture.h"
@@ -173,6 +177,70 @@ TEST(EncoderCalibrator, FailuresChangeNoCalibration) {
         EXPECT_EQ(result.ticks_to_rad[0], 0.0) << c.name;
         EXPECT_EQ(robot.plant.velocity[2], 0.0) << c.name;  // hard-stopped
     }
+}
+
+struct CalibrationFault : std::runtime_error {
+    CalibrationFault() : std::runtime_error("calibration fault") {}
+};
+
+enum class CalibrationCall { Get, Set, Port };
+
+// Every call of one kind throws, as from a motor whose link went down.
+class CalibrationFaultMotor : public testing::ScriptedBemfMotor {
+public:
+    CalibrationFaultMotor(std::int32_t port, CalibrationCall failing)
+        : ScriptedBemfMotor(port), failing_(failing) {}
+    const drive::MotorCalibration& getCalibration() const override {
+        if (failing_ == CalibrationCall::Get) throw CalibrationFault();
+        return ScriptedBemfMotor::getCalibration();
+    }
+    void setCalibration(const drive::MotorCalibration& value) override {
+        if (failing_ == CalibrationCall::Set) throw CalibrationFault();
+        ScriptedBemfMotor::setCalibration(value);
+    }
+    std::int32_t getPort() const override {
+        if (failing_ == CalibrationCall::Port) throw CalibrationFault();
+        return ScriptedBemfMotor::getPort();
+    }
+
+private:
+    CalibrationCall failing_;
+};
+
+// Puts such a motor, on the rig's wrong scale, in the place of the motor at index.
+void replaceWithFaulty(CalibrationRig& rig, std::size_t index, CalibrationCall failing) {
+    auto& owned = rig.robot.plant.ownedMotors;
+    owned[index] = std::make_unique<CalibrationFaultMotor>(static_cast<std::int32_t>(index) + 1, failing);
+    owned[index]->calibration.ticks_to_rad = 1.1 * kTrueTicks;
+    rig.robot.plant.motorList[index] = owned[index].get();
+}
+
+TEST(EncoderCalibrator, AFailedWriteGivesEveryMotorItsPriorCalibrationBack) {
+    // The port is read after the motor's write, for its log line.
+    const std::pair<CalibrationCall, const char*> calls[] = {{CalibrationCall::Get, "getCalibration"},
+                                                             {CalibrationCall::Set, "setCalibration"},
+                                                             {CalibrationCall::Port, "getPort"}};
+    for (const auto& [failing, name] : calls) {
+        for (std::size_t faulty : {1U, 3U}) {
+            CalibrationRig rig;
+            replaceWithFaulty(rig, faulty, failing);
+            const std::vector<double> before = rig.configuredTicks();
+            const std::string what = std::string(name) + " of motor " + std::to_string(faulty);
+
+            EXPECT_THROW(rig.calibrator.calibrate({}), CalibrationFault) << what;
+
+            EXPECT_EQ(rig.configuredTicks(), before) << what;
+            EXPECT_EQ(rig.robot.plant.velocity[2], 0.0) << what;  // hard-stopped
+        }
+    }
+
+    // A motor listed twice is rescaled twice and comes back to where it began.
+    CalibrationRig rig;
+    replaceWithFaulty(rig, 1, CalibrationCall::Set);
+    drive::IMotor* twice = rig.robot.plant.motorList[0];
+    rig.robot.plant.motorList = {twice, twice, rig.robot.plant.motorList[1]};
+    EXPECT_THROW(rig.calibrator.calibrate({}), CalibrationFault);
+    EXPECT_DOUBLE_EQ(twice->getCalibration().ticks_to_rad, 1.1 * kTrueTicks);
 }
 
 TEST_F(EncoderCalibratorTest, SlowSpinTimesOut) {
