@@ -32,8 +32,10 @@ bool maxLinearErrorEstimate(const std::map<std::string, MotionTuneResult>& tune_
     for (const char* name : {"distance", "lateral"}) {
         const auto it = tune_results.find(name);
         if (it == tune_results.end()) continue;
-        // A NaN score leaves e as it was.
-        e = std::max(e, it->second.final_score / errorWeight);
+        const double error = it->second.final_score / errorWeight;
+        // A NaN says nothing about the error: the entry counts as absent, as a NaN heading does.
+        if (std::isnan(error)) continue;
+        e = std::max(e, error);
         found = true;
     }
     if (found) estimate = e;

@@ -16,7 +16,8 @@ ToleranceResult deriveTolerances(const std::map<std::string, MotionTuneResult>& 
                                  motion::UnifiedMotionPidConfig& motion_config, const ToleranceConfig& cfg);
 
 // The largest final_score / errorWeight over "distance" and "lateral", at
-// least 0. False, and estimate untouched, when neither entry is present.
+// least 0. False, and estimate untouched, when neither entry is present or
+// each present one gives NaN.
 bool maxLinearErrorEstimate(const std::map<std::string, MotionTuneResult>& tune_results, double errorWeight,
                             double& estimate);
 
