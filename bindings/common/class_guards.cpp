@@ -44,6 +44,63 @@ void letRecordInitRunAgain(PyTypeObject* type) {
     for (auto* record = first; record != nullptr; record = record->next) record->is_constructor = false;
 }
 
+// pybind11's dispatcher, which the method definition of every bound function calls.
+struct Dispatch : py::cpp_function {
+    using py::cpp_function::dispatcher;
+};
+
+PyCFunction asMethod(PyObject* (*function)(PyObject*, PyObject*, PyObject*)) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
+// Whether the instance holds a value of `type`: one of a native class derived
+// from it holds that class's value only.
+bool holdsValueOf(PyObject* self, PyTypeObject* type) {
+    auto* const instance = reinterpret_cast<py::detail::instance*>(self);
+    // A failed lookup returns a value_and_holder without an instance.
+    return instance->get_value_and_holder(py::detail::get_type_info(type), false).inst != nullptr;
+}
+
+// The native class among the instance's own that derives from `base`.
+PyTypeObject* nativeClassUnder(PyObject* self, PyTypeObject* base) {
+    for (const py::detail::type_info* info : py::detail::all_type_info(Py_TYPE(self))) {
+        if (PyType_IsSubtype(info->type, base) != 0) return info->type;
+    }
+    return Py_TYPE(self);
+}
+
+// An __init__ of class C builds or assigns the value of C that the instance
+// holds. On an instance without one, pybind11's lookup would abort the
+// process, so it is refused here before pybind11 looks.
+PyObject* initOwnValue(PyObject* capsule, PyObject* args, PyObject* kwargs) {
+    const auto* record = static_cast<const py::detail::function_record*>(
+        PyCapsule_GetPointer(capsule, py::detail::get_function_record_capsule_name()));
+    auto* const scope = reinterpret_cast<PyTypeObject*>(record->scope.ptr());
+    PyObject* const self = PyTuple_GET_SIZE(args) > 0 ? PyTuple_GET_ITEM(args, 0) : nullptr;
+    // pybind11 refuses a self that is no instance of C itself.
+    if (self == nullptr || !PyObject_TypeCheck(self, scope) || holdsValueOf(self, scope)) {
+        return Dispatch::dispatcher(capsule, args, kwargs);
+    }
+    const auto base = py::reinterpret_steal<py::object>(PyType_GetQualName(scope));
+    const auto native = py::reinterpret_steal<py::object>(PyType_GetQualName(nativeClassUnder(self, scope)));
+    if (base && native) {
+        PyErr_Format(PyExc_TypeError, "%U.__init__() cannot initialise a %U: only %U.__init__ builds one",
+                     base.ptr(), native.ptr(), native.ptr());
+    }
+    return nullptr;
+}
+
+// Every __init__ of the class passes initOwnValue's check first; the
+// function keeps its own name, signature and documentation.
+void refuseInitOfDerivedValues(PyTypeObject* type) {
+    PyObject* init = PyDict_GetItemString(type->tp_dict, "__init__");
+    py::detail::function_record* record = init == nullptr ? nullptr : functionRecord(init);
+    if (record == nullptr || record->def == nullptr ||
+        record->def->ml_meth != asMethod(&Dispatch::dispatcher))
+        return;
+    record->def->ml_meth = asMethod(&initOwnValue);
+}
+
 // Gives a pybind11 function the name its errors start with; the method
 // definition shares the name's storage.
 void renameFunction(py::handle function, const std::string& name) {
@@ -96,6 +153,7 @@ void guardNewClasses(const RegisteredTypes& before) {
     });
     for (PyTypeObject* type : added) {
         letRecordInitRunAgain(type);
+        refuseInitOfDerivedValues(type);
         nameProperties(type);
     }
 }

@@ -16,6 +16,8 @@ RegisteredTypes registeredTypes();
 //   with TypeError; left to pybind11, it would run on uninitialised memory;
 // - an __init__ written with recordInit (record_init.h) is reached again on a
 //   built instance, where pybind11 would skip any second __init__;
+// - an __init__ called on an instance of a native class derived from its own
+//   raises TypeError naming both classes; left to pybind11, it would abort;
 // - every property knows its name, which AttributeError names on a write to a
 //   read-only one, and a write of the wrong type raises a TypeError that
 //   begins with "<Class>.<field>()".

@@ -11,25 +11,10 @@ import libvorn_mock as robot
 import sim
 import tavrik.map as tmap
 from robot_doubles import Robot
-from support import run_python
+from support import bound_classes, run_python
 
 MODULES = [gainsette, sim, sim.mock, robot, tmap]
-
-
-def bound_classes():
-    """Every class the modules register, nested ones included."""
-    found = {}
-    pending = [vars(module) for module in MODULES]
-    while pending:
-        for value in pending.pop().values():
-            if isinstance(value, type) and type(value).__name__ == "pybind11_type":
-                if value not in found.values():
-                    found[f"{value.__module__}.{value.__qualname__}"] = value
-                    pending.append(vars(value))
-    return found
-
-
-CLASSES = bound_classes()
+CLASSES = bound_classes(MODULES)
 
 
 def test_every_module_is_walked():
