@@ -54,9 +54,10 @@ test-sanitize: setup
 check-wheels: setup
 	@bash scripts/check_wheels.sh
 
+# A benchmark that did none of its work fails its program, and the target with it.
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do $$b; done
-	@for s in bench/*/*.py; do $(VENV_PY) $$s; done
+	@for b in $(BUILD)/bench/*_bench; do $$b || exit 1; done
+	@for s in bench/*/*.py; do $(VENV_PY) $$s || exit 1; done
 
 demo: modules
 	@QUICK=$(QUICK) $(VENV_PY) examples/demo.py

@@ -4,22 +4,27 @@
 #include <cstdint>
 #include <vector>
 
-#include "process_cpu.h"
 #include "characterize_drive.h"
+#include "idle_motor.h"
+#include "process_cpu.h"
 
 namespace {
 
 using namespace libvorn;
 
 // A robot that never moves, so the acceleration phase runs its whole timeout.
+// It lists a motor: the characterizer drives no chassis it could not stop.
 class StillKinematics : public drive::IKinematics {
 public:
     drive::DriveCommandResult applyCommand(const drive::ChassisVelocity&, double) override { return {}; }
     drive::ChassisVelocity estimateVelocity() override { return {}; }
     void stop() override {}
     bool supportsLateral() const override { return true; }
-    std::vector<drive::IMotor*> motors() override { return {}; }
+    std::vector<drive::IMotor*> motors() override { return {&motor_}; }
     void applyRawPower(const drive::ChassisVelocity&, std::int32_t) override {}
+
+private:
+    bench::IdleMotor motor_{0};
 };
 
 class StillGyro : public drive::IImu {
@@ -64,6 +69,10 @@ void BM_CharacterizeSampler500Hz(benchmark::State& state) {
         const double cpuBefore = libvorn::bench::processCpuSeconds();
         characterizer.characterize_axis("forward", cfg);
         const double cpu = libvorn::bench::processCpuSeconds() - cpuBefore;
+        if (odometry.reads < 2) {
+            state.SkipWithError("the characterizer took fewer than two samples: no phase to time");
+            break;
+        }
         const double wall = std::chrono::duration<double>(odometry.last - odometry.first).count();
         state.counters["samples"] = odometry.reads;
         state.counters["phase_wall_s"] = wall;

@@ -10,10 +10,12 @@
 #include "experiment_clock_control.h"
 #include "gain_setter.h"
 #include "known_truth_robot.h"
+#include "pipeline_work.h"
 #include "simulated_clock.h"
 
 namespace {
 
+using libvorn::bench::everyPhaseWorked;
 using libvorn::gainsette::ExperimentClock;
 using libvorn::gainsette::GainsetteConfig;
 using libvorn::gainsette::Gainsetter;
@@ -27,7 +29,7 @@ void BM_DefaultPipelineSimulated(benchmark::State& state) {
         KnownTruthRobot robot;
         SimulatedTime time{robot.advance()};
         Gainsetter gainsetter(robot.drive, robot.odometry, robot.motionConfig);
-        benchmark::DoNotOptimize(gainsetter.tune_all(GainsetteConfig{}));
+        if (!everyPhaseWorked(state, gainsetter.tune_all(GainsetteConfig{}))) break;
         simulated = time.clock.elapsedSeconds();
     }
     state.counters["simulated_s"] = simulated;
@@ -88,8 +90,9 @@ void BM_ShortPipelineRealClockOverhead(benchmark::State& state) {
         libvorn::gainsette::control::ScopedClock installed(clock);
         Gainsetter gainsetter(robot.drive, robot.odometry, robot.motionConfig);
         const auto started = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(gainsetter.tune_all(shortRealTimeConfig()));
+        const auto result = gainsetter.tune_all(shortRealTimeConfig());
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!everyPhaseWorked(state, result)) break;
         sleptS = std::chrono::duration<double>(clock.requested).count();
         overheadPct = (wall - sleptS) / sleptS * 100.0;
     }

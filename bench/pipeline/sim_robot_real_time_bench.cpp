@@ -13,6 +13,7 @@
 #include "experiment_clock_control.h"
 #include "gain_setter.h"
 #include "mock_platform.h"
+#include "pipeline_work.h"
 #include "process_cpu.h"
 #include "sim_robot.h"
 
@@ -102,6 +103,10 @@ void BM_SimRobotSampler500Hz(benchmark::State& state) {
         TimedOdometry odometry(sim.robot().odometry());
         gainsette::DriveCharacterizer characterizer(sim.robot().drive(), odometry);
         benchmark::DoNotOptimize(characterizer.characterize_axis("forward", cfg));
+        if (odometry.reads < 2) {
+            state.SkipWithError("the characterizer took fewer than two samples: no phase to time");
+            break;
+        }
         const double span = std::chrono::duration<double>(odometry.last - odometry.first).count();
         state.counters["samples"] = odometry.reads;
         state.counters["achieved_hz"] = (odometry.reads - 1) / span;
@@ -120,8 +125,9 @@ void BM_DefaultPipelineSimRobotRealTime(benchmark::State& state) {
                                          sim.robot().motionPidConfig());
         const auto started = Clock::now();
         const double cpuBefore = bench::processCpuSeconds();
-        benchmark::DoNotOptimize(gainsetter.tune_all(gainsette::GainsetteConfig{}));
+        const auto result = gainsetter.tune_all(gainsette::GainsetteConfig{});
         const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+        if (!bench::everyPhaseWorked(state, result)) break;
         const double slept = std::chrono::duration<double>(clock.requested).count();
         state.counters["wall_s"] = wall;
         state.counters["requested_sleep_s"] = slept;

@@ -38,8 +38,14 @@ SimWorld drivingWorld(const WorldMap& field) {
 void runTicks(benchmark::State& state, SimWorld& world) {
     world.setMotorCommand(0, 100);
     world.setMotorCommand(1, 100);
+    const float startX = world.pose().x;
     for (int i = 0; i < 100; ++i) {
         world.tick(0.01f);  // up to full speed
+    }
+    // A world that stands still skips the motion and collision work a tick is timed for.
+    if (world.pose().x == startX) {
+        state.SkipWithError("the robot did not move: the ticks do not move the world");
+        return;
     }
     int direction = 100;
     for (auto _ : state) {
@@ -74,6 +80,10 @@ BENCHMARK(BM_TickFiftyWalls);
 void BM_DistanceReading(benchmark::State& state) {
     SimWorld world = drivingWorld(fieldWithWalls(static_cast<int>(state.range(0))));
     world.attachDistanceSensor(0, 9.0f, 0.0f, 0.0f, 100.0f);
+    if (!world.readAnalog(0)) {
+        state.SkipWithError("no distance sensor answers on the port: no ray would be cast");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(world.readAnalog(0));
     }
