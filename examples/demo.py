@@ -97,11 +97,12 @@ def main():
         mock.enable_auto_tick(False)
     elapsed = time.monotonic() - started
 
-    calibrated = [m.get_calibration().ticks_to_rad for m in robot.motors]
+    calibrated = {m.get_port(): m.get_calibration().ticks_to_rad for m in robot.motors}
     end = mock.pose()
     away_m = ((end.x - start.x) ** 2 + (end.y - start.y) ** 2) ** 0.5 / 100
     print(f"\nDone in {elapsed:.1f} s; the robot ended {away_m:.2f} m from its start.\n")
-    for line in summary_table(result, truth, believed, calibrated, cfg.motion_cfg.score_constraint_breach_base):
+    breach_base = cfg.motion_cfg.score_constraint_breach_base
+    for line in summary_table(result, keys, truth, believed, calibrated, breach_base):
         print(line)
 
 

@@ -1,6 +1,7 @@
 """The summary table of a tune_all result, with the simulator's truth beside what was measured."""
 
-AXIS_UNITS = {"forward": "m/s", "lateral": "m/s", "angular": "rad/s"}
+# The speed and acceleration units of each characterized axis.
+AXIS_UNITS = {"forward": ("m/s", "m/s²"), "lateral": ("m/s", "m/s²"), "angular": ("rad/s", "rad/s²")}
 
 
 def yes_no(flag):
@@ -15,12 +16,25 @@ def gains(kp, ki, kd):
     return f"kp {kp:.3g} ki {ki:.3g} kd {kd:.3g}"
 
 
-def rows(result, truth, believed, calibrated, breach_base):
-    """(phase, measured, accepted, truth) for every phase that ran.
+def quantity(value, spec, unit):
+    """The value with its unit; an axis of unknown units gets none."""
+    return f"{value:{spec}} {unit}".rstrip()
 
-    believed is the encoder tick angle before the run, calibrated the motors' tick angles after it.
-    breach_base is the motion score that any breach, stall or timeout reaches: a motion whose best
-    score is still there has not settled cleanly.
+
+def in_run_order(results, phase, keys):
+    """A phase's results by axis or parameter in the order tune_all ran them; the map sorts them by name."""
+    prefix = phase + ":"
+    ran = [key[len(prefix):] for key in keys if key.startswith(prefix)]
+    return sorted(results.items(), key=lambda item: ran.index(item[0]))
+
+
+def rows(result, keys, truth, believed, calibrated, breach_base):
+    """(phase, measured, accepted, truth) for every phase that ran, in the order it ran.
+
+    keys are the phase keys in the order tune_all sends them. believed is the encoder tick angle
+    before the run, calibrated the motors' tick angles after it by port. breach_base is the motion
+    score that any breach, stall or timeout reaches: a motion whose best score is still there has
+    not settled cleanly.
     """
     for port, r in result.vel_lpf.items():
         figures = f"alpha {r.initial_alpha:.2f} → {r.tuned_alpha:.2f}"
@@ -34,24 +48,30 @@ def rows(result, truth, believed, calibrated, breach_base):
     if result.encoder_cal_ran:
         cal = result.encoder_cal
         true = truth["ticks_to_rad"]
-        worst = max(calibrated, key=lambda t: abs(t - true))
-        figures = f"ticks_to_rad {believed:.6g} → " + ", ".join(f"{t:.6g}" for t in calibrated)
-        figures += f" ({off_by(worst, true)})" if cal.success else f" ({cal.failure_reason})"
+        figures = f"ticks_to_rad {believed:.6g} → " + ", ".join(
+            f"port {port}: {t:.6g}" for port, t in calibrated.items())
+        if cal.success:
+            worst = max(calibrated.values(), key=lambda t: abs(t - true))
+            figures += f" (worst {off_by(worst, true)})"
+        else:
+            figures += f" ({cal.failure_reason})"
         yield "encoder_cal", figures, yes_no(cal.success), f"ticks_to_rad {true:.6g}"
-    for axis, r in result.characterize.items():
-        unit = AXIS_UNITS.get(axis, "")
+    for axis, r in in_run_order(result.characterize, "characterize", keys):
+        speed, acceleration = AXIS_UNITS.get(axis, ("", ""))
         true = truth["max_velocity"].get(axis)
-        figures = f"max {r.max_velocity:.4f} {unit}, accel {r.acceleration:.3g}, decel {r.deceleration:.3g}"
+        figures = f"max {quantity(r.max_velocity, '.4f', speed)}"
         if true:
             figures += f" ({off_by(r.max_velocity, true)})"
-        known = f"max {true:.4f} {unit}" if true else ""
+        figures += (f", accel {quantity(r.acceleration, '.3g', acceleration)}, "
+                    f"decel {quantity(r.deceleration, '.3g', acceleration)}")
+        known = f"max {quantity(true, '.4f', speed)}" if true else ""
         yield f"characterize:{axis}", figures, yes_no(r.max_velocity > 0), known
-    for axis, r in result.velocity.items():
+    for axis, r in in_run_order(result.velocity, "velocity", keys):
         figures = f"{gains(r.pid.kp, r.pid.ki, r.pid.kd)}, ISE {r.baseline_ise:.4g} → {r.tuned_ise:.4g}"
         if r.plant.method.endswith("+low_dead_time_baseline"):
             figures += ", kept the baseline (no dead time)"
         yield f"velocity:{axis}", figures, yes_no(r.accepted), ""
-    for name, r in result.motion.items():
+    for name, r in in_run_order(result.motion, "motion", keys):
         figures = (f"kp {r.initial_kp:.3g} → {r.final_kp:.3g}, kd {r.initial_kd:.3g} → {r.final_kd:.3g}, "
                    f"score {r.initial_score:.3g} → {r.final_score:.3g} in {r.iterations} iterations")
         settled = r.final_score <= r.initial_score and r.final_score < breach_base
@@ -63,10 +83,10 @@ def rows(result, truth, believed, calibrated, breach_base):
         yield "tolerances", figures, yes_no(t.distance_updated or t.angle_updated), ""
 
 
-def summary_table(result, truth, believed, calibrated, breach_base):
+def summary_table(result, keys, truth, believed, calibrated, breach_base):
     """The table as lines of text."""
     header = ("phase", "measured", "accepted", "simulator truth")
-    table = [header] + list(rows(result, truth, believed, calibrated, breach_base))
+    table = [header] + list(rows(result, keys, truth, believed, calibrated, breach_base))
     widths = [max(len(row[i]) for row in table) for i in range(len(header))]
     lines = ["  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip() for row in table]
     lines.insert(1, "  ".join("-" * w for w in widths))
