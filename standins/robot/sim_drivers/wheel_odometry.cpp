@@ -1,6 +1,7 @@
 #include "wheel_odometry.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "mock_platform.h"
 
@@ -10,6 +11,14 @@ namespace {
 
 double trueHeading() {
     return sim::MockPlatform::instance().simHeadingTurned();
+}
+
+// The counts from one read to the next, taken in unsigned arithmetic: counts
+// near opposite ends of their range are further apart than an int64 holds.
+double ticksBetween(std::int64_t from, std::int64_t to) {
+    const auto ufrom = static_cast<std::uint64_t>(from);
+    const auto uto = static_cast<std::uint64_t>(to);
+    return to >= from ? static_cast<double>(uto - ufrom) : -static_cast<double>(ufrom - uto);
 }
 
 }  // namespace
@@ -25,7 +34,7 @@ void WheelOdometry::sync() {
     for (std::size_t i = 0; i < motors.size(); ++i) {
         const std::int64_t ticks = motors[i]->encoderTicks();
         // The tick angle of now: a new calibration scales motion from here on.
-        turned[i] = static_cast<double>(ticks - lastTicks_[i]) * motors[i]->getCalibration().ticks_to_rad;
+        turned[i] = ticksBetween(lastTicks_[i], ticks) * motors[i]->getCalibration().ticks_to_rad;
         lastTicks_[i] = ticks;
     }
     const drive::ChassisVelocity step = chassisMotionOf(kinematics_.kind(), kinematics_.geometry(), turned);

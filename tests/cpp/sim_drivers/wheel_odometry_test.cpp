@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "sim_drivers_fixture.h"
 #include "sim_robot.h"
 
@@ -98,6 +100,24 @@ TEST_F(OdometryTest, DisplacementIsInTheFrameOfTheLastReset) {
     EXPECT_EQ(headingAtReset, 0.0);
     EXPECT_GT(moved.forward, 0.3);
     EXPECT_NEAR(moved.lateral, 0.0, 1e-3);
+}
+
+// Steps so long that the counts stop at the ends of their range: from one end
+// to the other is further than a 64-bit count holds.
+TEST_F(OdometryTest, CountsFromOneEndOfTheirRangeToTheOtherReadAsThatFarBack) {
+    configure();
+    SimRobot robot;
+    WheelOdometry& odometry = robot.odometry();
+    robot.kinematics().applyRawPower({1.0, 0.0, 0.0}, 100);
+    platform.tickSim(1e20f);
+    const double forward = odometry.getDisplacement().forward;
+    ASSERT_GT(forward, 0.0);
+    ASSERT_TRUE(std::isfinite(forward));
+
+    robot.kinematics().applyRawPower({1.0, 0.0, 0.0}, -100);
+    platform.tickSim(1e21f);
+    EXPECT_NEAR(odometry.getDisplacement().forward, -forward, 1e-9 * forward);
+    robot.kinematics().stop();
 }
 
 TEST_F(OdometryTest, GyroReadsTheSimulatedYawRate) {
