@@ -242,6 +242,38 @@ def test_tune_param_refuses_an_unknown_name_before_anything_moves(name):
         assert (tuned.kp, tuned.kd) == (fresh.kp, fresh.kd)
 
 
+MOTION_ENTRIES = {
+    "tune_param": lambda bot, cfg: gainsette.MotionTuner(bot.drive, bot.odometry, bot.motion_pid_config)
+    .tune_param("heading", cfg),
+    "tune": lambda bot, cfg: gainsette.MotionTuner(bot.drive, bot.odometry, bot.motion_pid_config)
+    .tune(["distance"], cfg),
+    "run_motion": lambda bot, cfg: gainsetter(bot).run_motion(["distance"], cfg),
+    "tune_all": lambda bot, cfg: gainsetter(bot).tune_all(_with_motion(quick_pipeline(), cfg)),
+}
+
+
+def _with_motion(pipeline, motion):
+    pipeline.motion_cfg = motion
+    return pipeline
+
+
+@pytest.mark.parametrize("entry", MOTION_ENTRIES)
+@pytest.mark.parametrize(("field", "value", "text"), [
+    ("settle_s", float("inf"), "inf"),
+    ("stuck_timeout_s", float("nan"), "nan"),
+    ("turn_test_angle_deg", float("-inf"), "-inf"),
+])
+def test_a_non_finite_motion_trial_setting_is_a_value_error_naming_it(entry, field, value, text):
+    bot = Robot()
+    cfg = quick_motion()
+    setattr(cfg, field, value)
+    with pytest.raises(ValueError) as raised:
+        MOTION_ENTRIES[entry](bot, cfg)
+    assert str(raised.value) == f"MotionTuneConfig.{field} must be finite, got {text}"
+    assert bot.odometry.resets == 1  # its own, at construction
+    assert all(motor.powers == [] and motor.reads == 0 for motor in bot.motors)
+
+
 class FailingMotor(ScriptedMotor):
     def set_speed(self, percent):
         raise Boom(f"set_speed({percent})")

@@ -13,8 +13,8 @@
 #include "motion_tune.h"
 #include "phase_banner.h"
 #include "static_friction.h"
-#include "undo_on_throw.h"
 #include "tolerance_deriver.h"
+#include "undo_on_throw.h"
 #include "vel_lpf_tune.h"
 #include "velocity_tune.h"
 
@@ -122,6 +122,9 @@ bool Gainsetter::checkBemfResponsive() {
 }
 
 GainsetteResult Gainsetter::tune_all(const GainsetteConfig& cfg) {
+    // Refused here, not in the motion phase: the refusal ends the pipeline, and
+    // would throw away what every phase before it ran the robot for.
+    if (cfg.tune_motion) requireFiniteTrialSettings(cfg.motion_cfg);
     GainsetteResult result;
     const DefaultLists defaults = defaultLists(drive_.kinematics().supportsLateral());
     const std::vector<std::string> characterizeAxes = orDefault(cfg.characterize_axes, defaults.characterize);

@@ -1,9 +1,12 @@
 #include "motion_tune.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "bounded_value.h"
 #include "experiment_clock.h"
@@ -22,6 +25,18 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr auto kParamPause = std::chrono::milliseconds(500);
 constexpr auto kResetPause = std::chrono::milliseconds(50);
+
+// Every setting that sets a trial's distance or angle, a timeout or a pause.
+constexpr std::pair<const char*, double MotionTuneConfig::*> kTrialSettings[] = {
+    {"settle_s", &MotionTuneConfig::settle_s},
+    {"min_timeout_s", &MotionTuneConfig::min_timeout_s},
+    {"motion_timeout_s", &MotionTuneConfig::motion_timeout_s},
+    {"stuck_timeout_s", &MotionTuneConfig::stuck_timeout_s},
+    {"linear_test_distance_m", &MotionTuneConfig::linear_test_distance_m},
+    {"turn_test_angle_deg", &MotionTuneConfig::turn_test_angle_deg},
+    {"min_linear_distance_m", &MotionTuneConfig::min_linear_distance_m},
+    {"max_linear_distance_m", &MotionTuneConfig::max_linear_distance_m},
+};
 
 bool isKnownParam(const std::string& name) {
     return name == "distance" || name == "lateral" || name == "heading";
@@ -87,12 +102,23 @@ double axisProgress(drive::IOdometry& odometry, int axis) {
 
 }  // namespace
 
+void requireFiniteTrialSettings(const MotionTuneConfig& cfg) {
+    for (const auto& [name, field] : kTrialSettings) {
+        const double value = cfg.*field;
+        if (!std::isfinite(value)) {
+            throw std::invalid_argument(
+                fmt::format("MotionTuneConfig.{} must be finite, got {}", name, value));
+        }
+    }
+}
+
 MotionTuner::MotionTuner(drive::Drive& drive, drive::IOdometry& odometry,
                          motion::UnifiedMotionPidConfig& config)
     : drive_(drive), odometry_(odometry), config_(config) {}
 
 std::map<std::string, MotionTuneResult> MotionTuner::tune(const std::vector<std::string>& params,
                                                           const MotionTuneConfig& cfg) {
+    requireFiniteTrialSettings(cfg);
     std::string joined;
     for (const std::string& name : params) {
         if (!joined.empty()) joined += ", ";
@@ -130,6 +156,7 @@ MotionTuneResult MotionTuner::tune_param(const std::string& name, const MotionTu
         throw std::invalid_argument("MotionTuner: unknown param '" + name +
                                     "'; valid params are 'distance', 'lateral' and 'heading'");
     }
+    requireFiniteTrialSettings(cfg);
     VORN_LOG_INFO("[MotionTuner] ====================================");
     VORN_LOG_INFO("[MotionTuner] Tuning param '{}'", name);
 

@@ -18,6 +18,11 @@ struct TrialMetrics {
     double settle_time = 0.0;  // s
 };
 
+// Throws std::invalid_argument naming the first setting that sets a trial's
+// distance or angle, a timeout or the pause after a trial and is not finite:
+// with it a trial or a pause could run without end.
+void requireFiniteTrialSettings(const MotionTuneConfig& cfg);
+
 // Tunes kp and kd of the motion controllers in place by pattern search over
 // real trials. "distance" and "lateral" tune distance_pid, "heading" tunes
 // heading_pid. Keeps no state between calls; every call blocks for its trials.
@@ -26,6 +31,7 @@ public:
     MotionTuner(drive::Drive& drive, drive::IOdometry& odometry, motion::UnifiedMotionPidConfig& config);
 
     // Unknown names are skipped with a warning; a repeated name is tuned again.
+    // Both calls refuse a non-finite trial setting before anything is read or commanded.
     std::map<std::string, MotionTuneResult> tune(const std::vector<std::string>& params,
                                                  const MotionTuneConfig& cfg);
     // Leaves the best gains in the configuration; when a trial throws, the

@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drive.h"
@@ -424,6 +427,62 @@ TEST_F(MotionTuneTest, TuneParamRefusesANameOutsideTheThreeBeforeAnythingMoves) 
     EXPECT_EQ(config.heading_pid.kp, untouched.heading_pid.kp);
     EXPECT_EQ(plant.x, 0.0);
     EXPECT_EQ(time.clock.elapsedSeconds(), 0.0);
+}
+
+// Each of these settings, not finite, makes a trial or the pause after it endless.
+const std::pair<const char*, double MotionTuneConfig::*> kTrialSettings[] = {
+    {"settle_s", &MotionTuneConfig::settle_s},
+    {"min_timeout_s", &MotionTuneConfig::min_timeout_s},
+    {"motion_timeout_s", &MotionTuneConfig::motion_timeout_s},
+    {"stuck_timeout_s", &MotionTuneConfig::stuck_timeout_s},
+    {"linear_test_distance_m", &MotionTuneConfig::linear_test_distance_m},
+    {"turn_test_angle_deg", &MotionTuneConfig::turn_test_angle_deg},
+    {"min_linear_distance_m", &MotionTuneConfig::min_linear_distance_m},
+    {"max_linear_distance_m", &MotionTuneConfig::max_linear_distance_m},
+};
+
+TEST_F(MotionTuneTest, ANonFiniteTrialSettingIsRefusedByNameBeforeAnythingMoves) {
+    const motion::UnifiedMotionPidConfig untouched;
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::function<void(const MotionTuneConfig&)> calls[] = {
+        [this](const MotionTuneConfig& c) { tuner.tune_param("distance", c); },
+        [this](const MotionTuneConfig& c) { tuner.tune_param("heading", c); },
+        [this](const MotionTuneConfig& c) { tuner.tune({"distance", "lateral", "heading"}, c); },
+    };
+    for (const auto& [field, member] : kTrialSettings) {
+        for (const double value : {inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+            for (std::size_t call = 0; call < std::size(calls); ++call) {
+                SCOPED_TRACE(::testing::Message() << field << " = " << value << ", call " << call);
+                MotionTuneConfig refused = cfg;
+                refused.*member = value;
+                LogCapture log;
+                try {
+                    calls[call](refused);
+                    ADD_FAILURE() << "not refused";
+                } catch (const std::invalid_argument& e) {
+                    EXPECT_EQ(std::string(e.what()).rfind("MotionTuneConfig." + std::string(field) + " ", 0),
+                              0U)
+                        << e.what();
+                }
+                EXPECT_TRUE(log.records().empty());
+            }
+        }
+    }
+    EXPECT_TRUE(odometry.trials.empty());
+    EXPECT_EQ(odometry.updates, 0);
+    EXPECT_EQ(plant.stops, 0);
+    EXPECT_EQ(plant.x, 0.0);
+    EXPECT_EQ(plant.heading, 0.0);
+    EXPECT_EQ(config.distance_pid.kp, untouched.distance_pid.kp);
+    EXPECT_EQ(config.heading_pid.kp, untouched.heading_pid.kp);
+    EXPECT_EQ(time.clock.elapsedSeconds(), 0.0);
+
+    // A weight or a stuck threshold only shapes the score or the early stop: any value goes.
+    cfg.max_iterations = 0;
+    cfg.score_settle_weight = inf;
+    cfg.stuck_linear_progress_m = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_NO_THROW(tuner.tune_param("distance", cfg));
+    EXPECT_EQ(odometry.trials.size(), 1U);
 }
 
 TEST_F(MotionTuneTest, TuneWithNoNamesLogsAnEmptyList) {
