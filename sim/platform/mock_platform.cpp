@@ -20,8 +20,8 @@ std::uint32_t clockSeed() {
 }  // namespace
 
 MockPlatform& MockPlatform::instance() {
-    static MockPlatform platform;
-    return platform;
+    static MockPlatform* const platform = new MockPlatform();
+    return *platform;
 }
 
 MockPlatform::MockPlatform() : noiseEngine_(clockSeed()), tickClock_(wallClockSeconds) {

@@ -56,9 +56,10 @@ public:
     // so a huge step cannot hang the caller.
     static constexpr int kMaxControlPeriodsPerAdvance = 100000;
 
-    // The one instance, built on first use and destroyed at process exit. It is
-    // defined in the shared simulator library, so every module that links the
-    // library sees the same one.
+    // The one instance, built on first use and never destroyed: a thread that
+    // runs a native experiment on it goes on while the exiting process runs
+    // its static destructors. It is defined in the shared simulator library,
+    // so every module that links the library sees the same one.
     static MockPlatform& instance();
 
     MockPlatform(const MockPlatform&) = delete;

@@ -25,10 +25,12 @@ public:
 
 }  // namespace
 
+// Never destroyed: an experiment on a thread that goes on while the exiting
+// process runs its static destructors still reads it.
 ExperimentClock& experimentClock() {
-    static MonotonicClock monotonic;
+    static MonotonicClock* const monotonic = new MonotonicClock();
     ExperimentClock* installed = detail::installedClock.load(std::memory_order_acquire);
-    return installed != nullptr ? *installed : monotonic;
+    return installed != nullptr ? *installed : *monotonic;
 }
 
 void sleepFor(ExperimentClock& clock, std::chrono::nanoseconds duration) {

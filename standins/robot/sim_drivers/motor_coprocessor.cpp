@@ -7,11 +7,11 @@
 
 namespace libvorn::robot {
 
+// Never destroyed, like the platform it runs on: a native experiment may still
+// command it while the exiting process runs its static destructors.
 MotorCoprocessor& MotorCoprocessor::instance() {
-    // The platform first, so it outlives the co-processor it calls.
-    sim::MockPlatform::instance();
-    static MotorCoprocessor coprocessor;
-    return coprocessor;
+    static MotorCoprocessor* const coprocessor = new MotorCoprocessor();
+    return *coprocessor;
 }
 
 void MotorCoprocessor::setGains(std::uint8_t port, const Gains& gains) {
