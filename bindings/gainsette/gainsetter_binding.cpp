@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "gain_setter.h"
+#include "interpreter_lock.h"
 #include "released_call.h"
 #include "robot_object_init.h"
 #include "tuner_bindings.h"
@@ -18,9 +20,35 @@ using gainsette::Gainsetter;
 namespace {
 
 // What pybind11 wraps a Python callable into when it converts it to a
-// confirm callback; it takes the interpreter lock to call and to release it.
-using PythonConfirm =
+// confirm callback; it takes the interpreter lock its own way.
+using PybindConfirm =
     py::detail::type_caster_std_function_specializations::func_wrapper<void, const std::string&>;
+
+// A Python callable as the confirm callback, which tune_all calls without the
+// interpreter lock: it is called and let go of with the lock taken through the
+// helpers that park a thread the finalizing interpreter ends.
+class PythonConfirm {
+public:
+    explicit PythonConfirm(const py::function& callable) : callable_(heldFromNative(callable)) {}
+
+    void operator()(const std::string& key) const {
+        const InterpreterLock lock;
+        callPython(*callable_, py::make_tuple(key));
+    }
+
+    py::handle callable() const { return *callable_; }
+
+private:
+    std::shared_ptr<const py::object> callable_;
+};
+
+// The Python callable in what pybind11 converted, rewrapped; an empty callback
+// and a native function, which need no lock, stay as they are.
+gainsette::ConfirmCallback confirmCallbackOf(gainsette::ConfirmCallback converted) {
+    if (const PybindConfirm* python = converted.target<PybindConfirm>())
+        return PythonConfirm(python->hfunc.f);
+    return converted;
+}
 
 // The native object of an instance, null until __init__ has built it.
 Gainsetter* builtGainsetter(PyObject* self) {
@@ -37,7 +65,7 @@ int traverseGainsetter(PyObject* self, visitproc visit, void* arg) {
     if (const Gainsetter* gainsetter = builtGainsetter(self)) {
         const std::shared_ptr<const gainsette::ConfirmCallback> callback = gainsetter->confirm_callback();
         if (const PythonConfirm* python = callback ? callback->target<PythonConfirm>() : nullptr)
-            Py_VISIT(python->hfunc.f.ptr());
+            Py_VISIT(python->callable().ptr());
     }
     return 0;
 }
@@ -70,10 +98,15 @@ void bindGainsetter(py::module_& module) {
         cls, "motion_pid_config",
         "Construct an Gainsetter bound to the given drive, odometry, and motion PID config. All three "
         "references must outlive the Gainsetter.");
-    cls.def("set_confirm_callback", &Gainsetter::set_confirm_callback, py::arg("callback"),
-            "Install a callable invoked before every phase in tune_all(). The argument is a stable phase key "
-            "('vel_lpf', 'static_friction', 'firmware_pid', 'encoder_cal', 'characterize:<axis>', "
-            "'velocity:<axis>', 'motion:<param>', 'tolerances').")
+    cls.def(
+           "set_confirm_callback",
+           [](Gainsetter& gainsetter, gainsette::ConfirmCallback callback) {
+               gainsetter.set_confirm_callback(confirmCallbackOf(std::move(callback)));
+           },
+           py::arg("callback"),
+           "Install a callable invoked before every phase in tune_all(). The argument is a stable phase key "
+           "('vel_lpf', 'static_friction', 'firmware_pid', 'encoder_cal', 'characterize:<axis>', "
+           "'velocity:<axis>', 'motion:<param>', 'tolerances').")
         .def("tune_all", releasedMethod(&Gainsetter::tune_all), py::arg("cfg"),
              "Run every enabled phase in dependency order. The confirm callback (if installed) fires before "
              "each phase.")

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "interpreter_lock.h"
 #include "motor_retention.h"
 
 namespace libvorn::bindings {
@@ -12,7 +13,8 @@ namespace libvorn::bindings {
 // A native method as a binding that runs it without the interpreter lock.
 // Every argument is copied while the lock is still held: the records are read
 // in place from Python objects that other threads may change once it is gone.
-// The lock is taken back on every way out, before the result is converted.
+// The lock is taken back on every way out, before the result is converted;
+// a thread that the finalizing interpreter ends there parks instead.
 // Motors the call gets from a kinematics stay alive until it returns, also
 // when the kinematics makes new ones on a later call; they go with the lock held.
 template <class Self, class Result, class... Args>
@@ -20,7 +22,7 @@ auto releasedMethod(Result (Self::*method)(Args...)) {
     return [method](Self& self, Args... args) -> Result {
         std::tuple<std::decay_t<Args>...> copies{args...};
         const drive::MotorRetentionScope motorsInUse;
-        pybind11::gil_scoped_release release;
+        const InterpreterLockReleased released;
         return std::apply([&](auto&... copy) { return (self.*method)(copy...); }, copies);
     };
 }

@@ -4,7 +4,6 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "imu.h"
+#include "interpreter_lock.h"
 #include "kinematics.h"
 #include "motor.h"
 #include "motor_items.h"
@@ -48,19 +48,12 @@ Result convertResult(const pybind11::object& result, const char* name,
     return pybind11::detail::cast_op<Result>(std::move(caster));
 }
 
-// Holds a Python object from native code, which may let go of it without the lock.
-inline std::shared_ptr<const void> keeperOf(const pybind11::object& object) {
-    return std::shared_ptr<const pybind11::object>(new pybind11::object(object),
-                                                   [](const pybind11::object* held) {
-                                                       pybind11::gil_scoped_acquire gil;
-                                                       delete held;
-                                                   });
-}
-
 template <typename Result, typename Base, typename... Args>
 Result callOverride(const Base* self, const char* name, Args&&... args) {
-    pybind11::gil_scoped_acquire gil;
-    pybind11::object result = requiredOverride(self, name)(std::forward<Args>(args)...);
+    const bindings::InterpreterLock lock;
+    const pybind11::function method = requiredOverride(self, name);
+    const pybind11::object result =
+        bindings::callPython(method, pybind11::make_tuple(std::forward<Args>(args)...));
     if constexpr (!std::is_void_v<Result>) return convertResult<Result>(result, name);
 }
 
@@ -82,12 +75,13 @@ public:
     // The result is read once: a sequence may make new objects on each read,
     // and what stays alive must be what was converted.
     std::vector<drive::IMotor*> motors() override {
-        pybind11::gil_scoped_acquire gil;
-        const pybind11::object result = requiredOverride(this, "motors")();
+        const bindings::InterpreterLock lock;
+        const pybind11::object result =
+            bindings::callPython(requiredOverride(this, "motors"), pybind11::tuple());
         auto motors = convertResult<bindings::MotorItems>(result, "motors", "a sequence of IMotor");
         // Kept before the previous motors go: their release runs Python code,
         // which may ask for the motors again and replace these.
-        drive::MotorRetentionScope::retain(keeperOf(motors.items));
+        drive::MotorRetentionScope::retain(bindings::heldFromNative(motors.items));
         lastMotors_ = motors.items;
         return std::move(motors.motors);
     }
