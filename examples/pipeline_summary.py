@@ -16,9 +16,9 @@ def gains(kp, ki, kd):
     return f"kp {kp:.3g} ki {ki:.3g} kd {kd:.3g}"
 
 
-def quantity(value, spec, unit):
+def quantity(value, form, unit):
     """The value with its unit; an axis of unknown units gets none."""
-    return f"{value:{spec}} {unit}".rstrip()
+    return f"{value:{form}} {unit}".rstrip()
 
 
 def in_run_order(results, phase, keys):
