@@ -7,6 +7,7 @@
 #include "characterize_drive.h"
 #include "idle_motor.h"
 #include "process_cpu.h"
+#include "work_checks.h"
 
 namespace {
 
@@ -69,10 +70,7 @@ void BM_CharacterizeSampler500Hz(benchmark::State& state) {
         const double cpuBefore = libvorn::bench::processCpuSeconds();
         characterizer.characterize_axis("forward", cfg);
         const double cpu = libvorn::bench::processCpuSeconds() - cpuBefore;
-        if (odometry.reads < 2) {
-            state.SkipWithError("the characterizer took fewer than two samples: no phase to time");
-            break;
-        }
+        if (!libvorn::bench::sampledAPhase(state, odometry.reads)) break;
         const double wall = std::chrono::duration<double>(odometry.last - odometry.first).count();
         state.counters["samples"] = odometry.reads;
         state.counters["phase_wall_s"] = wall;

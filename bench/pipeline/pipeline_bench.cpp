@@ -10,7 +10,7 @@
 #include "experiment_clock_control.h"
 #include "gain_setter.h"
 #include "known_truth_robot.h"
-#include "pipeline_work.h"
+#include "work_checks.h"
 #include "simulated_clock.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "experiment_clock_control.h"
 #include "gain_setter.h"
 #include "mock_platform.h"
-#include "pipeline_work.h"
+#include "work_checks.h"
 #include "process_cpu.h"
 #include "sim_robot.h"
 
@@ -103,10 +103,7 @@ void BM_SimRobotSampler500Hz(benchmark::State& state) {
         TimedOdometry odometry(sim.robot().odometry());
         gainsette::DriveCharacterizer characterizer(sim.robot().drive(), odometry);
         benchmark::DoNotOptimize(characterizer.characterize_axis("forward", cfg));
-        if (odometry.reads < 2) {
-            state.SkipWithError("the characterizer took fewer than two samples: no phase to time");
-            break;
-        }
+        if (!bench::sampledAPhase(state, odometry.reads)) break;
         const double span = std::chrono::duration<double>(odometry.last - odometry.first).count();
         state.counters["samples"] = odometry.reads;
         state.counters["achieved_hz"] = (odometry.reads - 1) / span;

@@ -7,7 +7,18 @@
 
 #include "tuning_records.h"
 
+// Checks that a benchmark's work happened: one that measured no work reports
+// an error instead of a figure that looks fine.
+
 namespace libvorn::bench {
+
+// Reports the benchmark as an error, and returns false, when the characterizer
+// took fewer than two samples: without them there is no phase to time.
+inline bool sampledAPhase(benchmark::State& state, int reads) {
+    if (reads >= 2) return true;
+    state.SkipWithError("the characterizer took fewer than two samples: no phase to time");
+    return false;
+}
 
 // The phases of a pipeline run with every default phase on that did none of
 // their work, comma-separated; a characterized axis without a top speed is one
