@@ -3,11 +3,15 @@
 `make demo` runs the default configuration (about two minutes); `make demo QUICK=1`
 a reduced one in under a minute. Run through make, or with the build's python/
 folder on PYTHONPATH and, for the reduced run, QUICK=1 in the environment.
+Ctrl-C stops the run before its next phase and exits with status 130; pressed
+during the last phase, it lets the run finish.
 """
 
 import functools
 import os
 import pathlib
+import signal
+import sys
 import time
 
 import gainsette
@@ -30,6 +34,36 @@ BEMF_NOISE_STDDEV = 1.0
 # The longest pause of an experiment is 1 s: a larger auto-tick step lets the
 # world move on through it instead of freezing after 50 ms.
 AUTO_TICK_MAX_STEP_S = 2.0
+# What a shell reports for a program that Ctrl-C ended: 128 + SIGINT.
+INTERRUPTED_STATUS = 128 + signal.SIGINT
+
+
+class StoppedBefore(KeyboardInterrupt):
+    """Ctrl-C ended the run before the phase of this key."""
+
+    def __init__(self, key):
+        super().__init__(key)
+        self.key = key
+
+
+class StopAtNextPhase:
+    """The confirm callback that stops the run before the next phase once Ctrl-C was pressed.
+
+    Ctrl-C only takes note: a KeyboardInterrupt raised wherever the signal lands
+    could not tell which phase it stopped before.
+    """
+
+    def __init__(self, confirm):
+        self._confirm = confirm
+        self._requested = False
+
+    def request(self, signum, frame):
+        self._requested = True
+
+    def __call__(self, key):
+        if self._requested:
+            raise StoppedBefore(key)
+        self._confirm(key)
 
 
 def quick_config():
@@ -87,13 +121,19 @@ def main():
     print(f"{len(keys)} phases, about {sum(estimate(k) for k in keys):.0f} s\n")
 
     gainsetter = gainsette.Gainsetter(robot.drive, robot.odometry, robot.motion_pid_config)
-    gainsetter.set_confirm_callback(Progress(keys, estimate))
+    confirm = StopAtNextPhase(Progress(keys, estimate))
+    gainsetter.set_confirm_callback(confirm)
     mock.set_auto_tick_max_step(AUTO_TICK_MAX_STEP_S)
     mock.enable_auto_tick(True)
     started = time.monotonic()
+    previous_handler = signal.signal(signal.SIGINT, confirm.request)
     try:
         result = gainsetter.tune_all(cfg)
+    except StoppedBefore as stop:
+        print(f"Stopped before {stop.key}; what the earlier phases wrote stays in the simulated robot.")
+        sys.exit(INTERRUPTED_STATUS)
     finally:
+        signal.signal(signal.SIGINT, previous_handler)
         mock.enable_auto_tick(False)
     elapsed = time.monotonic() - started
 
