@@ -2,6 +2,13 @@
 
 # The speed and acceleration units of each characterized axis.
 AXIS_UNITS = {"forward": ("m/s", "m/s²"), "lateral": ("m/s", "m/s²"), "angular": ("rad/s", "rad/s²")}
+# Under the table: what its "accepted" and "simulator truth" columns say.
+NOTES = (
+    '"no" under accepted: nothing was written for that phase '
+    "(static_friction and characterize only measure, never write);",
+    'a motion "no" still writes its best gains, though its best trial breached a limit, stalled or timed out.',
+    "The simulator truth is shown where the simulator has the figure.",
+)
 
 
 def yes_no(flag):
@@ -84,10 +91,10 @@ def rows(result, keys, truth, believed, calibrated, breach_base):
 
 
 def summary_table(result, keys, truth, believed, calibrated, breach_base):
-    """The table as lines of text."""
+    """The table as lines of text, with the notes on its columns under it."""
     header = ("phase", "measured", "accepted", "simulator truth")
     table = [header] + list(rows(result, keys, truth, believed, calibrated, breach_base))
     widths = [max(len(row[i]) for row in table) for i in range(len(header))]
     lines = ["  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip() for row in table]
     lines.insert(1, "  ".join("-" * w for w in widths))
-    return lines
+    return lines + ["", *NOTES]

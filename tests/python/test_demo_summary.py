@@ -1,5 +1,6 @@
 """The demo's summary table: its rows in the order the phases ran, each figure with its unit and
-qualifier, and a motion row that says "yes" only when the tuned motion settled cleanly."""
+qualifier, a motion row that says "yes" only when the tuned motion settled cleanly, and the notes
+under it on what its columns say."""
 
 import importlib.util
 import pathlib
@@ -118,3 +119,16 @@ def test_the_rows_follow_the_order_the_phases_ran(characterize_axes, velocity_ax
     keys = pipeline_plan.phase_keys(cfg, True)
     phases = [row[0] for row in rows(every_phase_result(), keys, calibrated={0: 0.001})]
     assert phases == ["vel_lpf port 0", "static_friction port 0", "encoder_cal", *ran, "tolerances"]
+
+
+def test_the_table_ends_with_what_its_accepted_and_truth_columns_say():
+    lines = pipeline_summary.summary_table(motion_only_result(54.7, BREACH_BASE), DEFAULT_KEYS, TRUTH, 0.0011, {},
+                                           BREACH_BASE)
+    assert lines[2].startswith("motion:distance") and lines[2].split()[-1] == "no"
+    assert lines[3:] == [
+        "",
+        '"no" under accepted: nothing was written for that phase '
+        "(static_friction and characterize only measure, never write);",
+        'a motion "no" still writes its best gains, though its best trial breached a limit, stalled or timed out.',
+        "The simulator truth is shown where the simulator has the figure.",
+    ]
