@@ -262,8 +262,12 @@ def _with_motion(pipeline, motion):
     ("settle_s", float("inf"), "inf"),
     ("stuck_timeout_s", float("nan"), "nan"),
     ("turn_test_angle_deg", float("-inf"), "-inf"),
+    ("primary_speed_scale", float("nan"), "nan"),
+    ("initial_delta_frac", float("inf"), "inf"),
+    ("min_delta", float("nan"), "nan"),
+    ("delta_shrink", float("-inf"), "-inf"),
 ])
-def test_a_non_finite_motion_trial_setting_is_a_value_error_naming_it(entry, field, value, text):
+def test_a_non_finite_motion_search_setting_is_a_value_error_naming_it(entry, field, value, text):
     bot = Robot()
     cfg = quick_motion()
     setattr(cfg, field, value)

@@ -124,7 +124,7 @@ bool Gainsetter::checkBemfResponsive() {
 GainsetteResult Gainsetter::tune_all(const GainsetteConfig& cfg) {
     // Refused here, not in the motion phase: the refusal ends the pipeline, and
     // would throw away what every phase before it ran the robot for.
-    if (cfg.tune_motion) requireFiniteTrialSettings(cfg.motion_cfg);
+    if (cfg.tune_motion) requireFiniteSearchSettings(cfg.motion_cfg);
     GainsetteResult result;
     const DefaultLists defaults = defaultLists(drive_.kinematics().supportsLateral());
     const std::vector<std::string> characterizeAxes = orDefault(cfg.characterize_axes, defaults.characterize);

@@ -33,7 +33,7 @@ public:
     // The installed callback, null when there is none.
     std::shared_ptr<const ConfirmCallback> confirm_callback() const;
 
-    // With the motion phase on, refuses a non-finite trial setting of motion_cfg
+    // With the motion phase on, refuses a non-finite search setting of motion_cfg
     // with std::invalid_argument before any phase runs.
     GainsetteResult tune_all(const GainsetteConfig& cfg);
 

@@ -26,8 +26,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr auto kParamPause = std::chrono::milliseconds(500);
 constexpr auto kResetPause = std::chrono::milliseconds(50);
 
-// Every setting that sets a trial's distance or angle, a timeout or a pause.
-constexpr std::pair<const char*, double MotionTuneConfig::*> kTrialSettings[] = {
+// Every setting that sets a trial's distance, angle or speed, a timeout, a
+// pause or the search's steps.
+constexpr std::pair<const char*, double MotionTuneConfig::*> kSearchSettings[] = {
     {"settle_s", &MotionTuneConfig::settle_s},
     {"min_timeout_s", &MotionTuneConfig::min_timeout_s},
     {"motion_timeout_s", &MotionTuneConfig::motion_timeout_s},
@@ -36,6 +37,10 @@ constexpr std::pair<const char*, double MotionTuneConfig::*> kTrialSettings[] = 
     {"turn_test_angle_deg", &MotionTuneConfig::turn_test_angle_deg},
     {"min_linear_distance_m", &MotionTuneConfig::min_linear_distance_m},
     {"max_linear_distance_m", &MotionTuneConfig::max_linear_distance_m},
+    {"primary_speed_scale", &MotionTuneConfig::primary_speed_scale},
+    {"initial_delta_frac", &MotionTuneConfig::initial_delta_frac},
+    {"min_delta", &MotionTuneConfig::min_delta},
+    {"delta_shrink", &MotionTuneConfig::delta_shrink},
 };
 
 bool isKnownParam(const std::string& name) {
@@ -102,8 +107,8 @@ double axisProgress(drive::IOdometry& odometry, int axis) {
 
 }  // namespace
 
-void requireFiniteTrialSettings(const MotionTuneConfig& cfg) {
-    for (const auto& [name, field] : kTrialSettings) {
+void requireFiniteSearchSettings(const MotionTuneConfig& cfg) {
+    for (const auto& [name, field] : kSearchSettings) {
         const double value = cfg.*field;
         if (!std::isfinite(value)) {
             throw std::invalid_argument(
@@ -118,7 +123,7 @@ MotionTuner::MotionTuner(drive::Drive& drive, drive::IOdometry& odometry,
 
 std::map<std::string, MotionTuneResult> MotionTuner::tune(const std::vector<std::string>& params,
                                                           const MotionTuneConfig& cfg) {
-    requireFiniteTrialSettings(cfg);
+    requireFiniteSearchSettings(cfg);
     std::string joined;
     for (const std::string& name : params) {
         if (!joined.empty()) joined += ", ";
@@ -156,7 +161,7 @@ MotionTuneResult MotionTuner::tune_param(const std::string& name, const MotionTu
         throw std::invalid_argument("MotionTuner: unknown param '" + name +
                                     "'; valid params are 'distance', 'lateral' and 'heading'");
     }
-    requireFiniteTrialSettings(cfg);
+    requireFiniteSearchSettings(cfg);
     VORN_LOG_INFO("[MotionTuner] ====================================");
     VORN_LOG_INFO("[MotionTuner] Tuning param '{}'", name);
 
@@ -185,8 +190,9 @@ MotionTuneResult MotionTuner::tune_param(const std::string& name, const MotionTu
     const auto probe = [&](bool probeKp, double delta, int iter) {
         double& gain = probeKp ? kp : kd;
         for (const double candidate : {gain + delta, gain - delta}) {
-            // kp must stay positive; kd may come down to 0.
-            if (probeKp ? candidate <= 0.0 : candidate < 0.0) continue;
+            // kp must stay positive; kd may come down to 0. A step that overflowed
+            // gives a gain no controller can run with.
+            if (!std::isfinite(candidate) || (probeKp ? candidate <= 0.0 : candidate < 0.0)) continue;
             const double s =
                 scoreTrial(name, probeKp ? candidate : kp, probeKp ? kd : candidate, nextTrial++, cfg);
             if (!improves(s, best)) continue;

@@ -19,9 +19,10 @@ struct TrialMetrics {
 };
 
 // Throws std::invalid_argument naming the first setting that sets a trial's
-// distance or angle, a timeout or the pause after a trial and is not finite:
-// with it a trial or a pause could run without end.
-void requireFiniteTrialSettings(const MotionTuneConfig& cfg);
+// distance, angle or speed, a timeout, the pause after a trial or the search's
+// steps and is not finite: with it a trial or a pause could run without end,
+// or the search try gains that are not numbers.
+void requireFiniteSearchSettings(const MotionTuneConfig& cfg);
 
 // Tunes kp and kd of the motion controllers in place by pattern search over
 // real trials. "distance" and "lateral" tune distance_pid, "heading" tunes
@@ -31,7 +32,7 @@ public:
     MotionTuner(drive::Drive& drive, drive::IOdometry& odometry, motion::UnifiedMotionPidConfig& config);
 
     // Unknown names are skipped with a warning; a repeated name is tuned again.
-    // Both calls refuse a non-finite trial setting before anything is read or commanded.
+    // Both calls refuse a non-finite search setting before anything is read or commanded.
     std::map<std::string, MotionTuneResult> tune(const std::vector<std::string>& params,
                                                  const MotionTuneConfig& cfg);
     // Leaves the best gains in the configuration; when a trial throws, the

@@ -375,27 +375,41 @@ TEST(GainsetterPipeline, AThrowingCallbackEndsThePipelineKeepingEarlierWrites) {
     EXPECT_FALSE(log.contains("info|  GAIN-SETTE COMPLETE"));
 }
 
-TEST(GainsetterPipeline, ANonFiniteMotionTrialSettingIsRefusedBeforeAnyPhase) {
-    PipelineRig rig;
-    GainsetteConfig cfg = shortPipeline();
-    cfg.motion_cfg.min_timeout_s = std::numeric_limits<double>::infinity();
-    LogCapture log;
-    try {
-        rig.gainsetter.tune_all(cfg);
-        ADD_FAILURE() << "not refused";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "MotionTuneConfig.min_timeout_s must be finite, got inf");
-    }
-    EXPECT_TRUE(rig.keys.empty());
-    EXPECT_TRUE(log.records().empty());
-    EXPECT_TRUE(rig.left.calls.empty());
-    EXPECT_TRUE(rig.right.calls.empty());
-    EXPECT_TRUE(rig.kinematics.commands.empty());
-    EXPECT_EQ(rig.odometry.resets, 0);
+TEST(GainsetterPipeline, ANonFiniteMotionSearchSettingIsRefusedBeforeAnyPhase) {
+    struct Case {
+        double gainsette::MotionTuneConfig::*field;
+        double value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {&gainsette::MotionTuneConfig::min_timeout_s, std::numeric_limits<double>::infinity(),
+         "MotionTuneConfig.min_timeout_s must be finite, got inf"},
+        {&gainsette::MotionTuneConfig::initial_delta_frac, std::numeric_limits<double>::quiet_NaN(),
+         "MotionTuneConfig.initial_delta_frac must be finite, got nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        PipelineRig rig;
+        GainsetteConfig cfg = shortPipeline();
+        cfg.motion_cfg.*c.field = c.value;
+        LogCapture log;
+        try {
+            rig.gainsetter.tune_all(cfg);
+            ADD_FAILURE() << "not refused";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_TRUE(rig.keys.empty());
+        EXPECT_TRUE(log.records().empty());
+        EXPECT_TRUE(rig.left.calls.empty());
+        EXPECT_TRUE(rig.right.calls.empty());
+        EXPECT_TRUE(rig.kinematics.commands.empty());
+        EXPECT_EQ(rig.odometry.resets, 0);
 
-    // A pipeline without the motion phase runs no trial, so it does not need the settings.
-    cfg.tune_motion = false;
-    EXPECT_TRUE(rig.gainsetter.tune_all(cfg).velocity_ran);
+        // A pipeline without the motion phase runs no trial, so it does not need the settings.
+        cfg.tune_motion = false;
+        EXPECT_TRUE(rig.gainsetter.tune_all(cfg).velocity_ran);
+    }
 }
 
 TEST(GainsetterPipeline, AnEmptyCallbackStopsAllConfirmCalls) {

@@ -195,6 +195,24 @@ TEST_F(MotionTuneTest, ProbesSkipNonPositiveKpAndNegativeKdWithoutUsingATrial) {
     }
 }
 
+TEST_F(MotionTuneTest, AProbeWhoseStepOverflowsIsSkippedWithoutATrial) {
+    // Finite, but both steps overflow: 1e308 x 3 and 1e308 x 2 are infinite.
+    cfg.max_iterations = 2;
+    cfg.initial_delta_frac = 1e308;
+    config.distance_pid.kp = 3.0;
+    config.distance_pid.kd = 2.0;
+    const gainsette::MotionTuneResult r = tuner.tune_param("distance", cfg);
+
+    // Every probe is infinite, or negative: only the seed runs.
+    ASSERT_EQ(odometry.trials.size(), 1U);
+    EXPECT_EQ(r.iterations, 2);
+    EXPECT_EQ(r.final_kp, 3.0);
+    EXPECT_EQ(r.final_kd, 2.0);
+    EXPECT_EQ(r.final_score, r.initial_score);
+    EXPECT_EQ(config.distance_pid.kp, 3.0);
+    EXPECT_EQ(config.distance_pid.kd, 2.0);
+}
+
 TEST_F(MotionTuneTest, NonFiniteSeedScoreDoesNotBlockTheSearch) {
     // The seed trial stalls and reads a NaN displacement, so its score is NaN.
     odometry.poisonFirstTrial = true;
@@ -429,8 +447,9 @@ TEST_F(MotionTuneTest, TuneParamRefusesANameOutsideTheThreeBeforeAnythingMoves) 
     EXPECT_EQ(time.clock.elapsedSeconds(), 0.0);
 }
 
-// Each of these settings, not finite, makes a trial or the pause after it endless.
-const std::pair<const char*, double MotionTuneConfig::*> kTrialSettings[] = {
+// Each of these settings, not finite, makes a trial or the pause after it
+// endless, or the search's steps gains that are not numbers.
+const std::pair<const char*, double MotionTuneConfig::*> kSearchSettings[] = {
     {"settle_s", &MotionTuneConfig::settle_s},
     {"min_timeout_s", &MotionTuneConfig::min_timeout_s},
     {"motion_timeout_s", &MotionTuneConfig::motion_timeout_s},
@@ -439,9 +458,13 @@ const std::pair<const char*, double MotionTuneConfig::*> kTrialSettings[] = {
     {"turn_test_angle_deg", &MotionTuneConfig::turn_test_angle_deg},
     {"min_linear_distance_m", &MotionTuneConfig::min_linear_distance_m},
     {"max_linear_distance_m", &MotionTuneConfig::max_linear_distance_m},
+    {"primary_speed_scale", &MotionTuneConfig::primary_speed_scale},
+    {"initial_delta_frac", &MotionTuneConfig::initial_delta_frac},
+    {"min_delta", &MotionTuneConfig::min_delta},
+    {"delta_shrink", &MotionTuneConfig::delta_shrink},
 };
 
-TEST_F(MotionTuneTest, ANonFiniteTrialSettingIsRefusedByNameBeforeAnythingMoves) {
+TEST_F(MotionTuneTest, ANonFiniteSearchSettingIsRefusedByNameBeforeAnythingMoves) {
     const motion::UnifiedMotionPidConfig untouched;
     const double inf = std::numeric_limits<double>::infinity();
     const std::function<void(const MotionTuneConfig&)> calls[] = {
@@ -449,7 +472,7 @@ TEST_F(MotionTuneTest, ANonFiniteTrialSettingIsRefusedByNameBeforeAnythingMoves)
         [this](const MotionTuneConfig& c) { tuner.tune_param("heading", c); },
         [this](const MotionTuneConfig& c) { tuner.tune({"distance", "lateral", "heading"}, c); },
     };
-    for (const auto& [field, member] : kTrialSettings) {
+    for (const auto& [field, member] : kSearchSettings) {
         for (const double value : {inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
             for (std::size_t call = 0; call < std::size(calls); ++call) {
                 SCOPED_TRACE(::testing::Message() << field << " = " << value << ", call " << call);
