@@ -100,9 +100,10 @@ private:
     double previousElapsed_ = 0.0;
 };
 
-double axisProgress(drive::IOdometry& odometry, int axis) {
+// The displacement along the way the trial drives: negative when the robot went the other way.
+double displacementAlong(drive::IOdometry& odometry, int axis, double distance) {
     const drive::OdometryDisplacement d = odometry.getDisplacement();
-    return std::abs(axis == motion::kLateralAxis ? d.lateral : d.forward);
+    return std::copysign(1.0, distance) * (axis == motion::kLateralAxis ? d.lateral : d.forward);
 }
 
 }  // namespace
@@ -300,18 +301,21 @@ TrialMetrics MotionTuner::runLinearTrial(int axis, double distance, double speed
     const double target = std::abs(distance);
     while (true) {
         const double elapsed = steps.elapsed();
+        // An unfinished trial's error is how far from the target it ended, on
+        // either side: running past the target, or the wrong way, is no progress.
         if (elapsed >= timeout) {
             drive_.hardStop();
-            const double progress = axisProgress(odometry_, axis);
+            const double along = displacementAlong(odometry_, axis, distance);
             VORN_LOG_WARN("[MotionTuner] Linear trial timed out after {:.2f}s", elapsed);
-            return {target - progress, 0.0, cfg.score_timeout_penalty};
+            return {std::abs(target - along), 0.0, cfg.score_timeout_penalty};
         }
-        const double progress = axisProgress(odometry_, axis);
+        const double along = displacementAlong(odometry_, axis, distance);
+        const double progress = std::abs(along);
         if (elapsed >= cfg.stuck_timeout_s && progress < cfg.stuck_linear_progress_m) {
             drive_.hardStop();
             VORN_LOG_WARN("[MotionTuner] Linear trial stuck at t={:.2f}s, progress={:.4f}m", elapsed,
                           progress);
-            return {target - progress, 0.0, cfg.score_timeout_penalty};
+            return {std::abs(target - along), 0.0, cfg.score_timeout_penalty};
         }
         linear.update(steps.stepDt(elapsed));
         if (linear.isFinished()) {

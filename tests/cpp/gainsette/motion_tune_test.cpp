@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,36 @@ private:
     const motion::UnifiedMotionPidConfig& config_;
 };
 
+// Above `runawayAboveKp` of distance_pid the chassis runs away, deaf to its
+// commands: at `runawaySpeed` along the axis and the way it was first driven
+// since it last stopped; a negative speed runs it the other way.
+class RunawayKinematics : public SimulatedKinematics {
+public:
+    RunawayKinematics(ChassisPlant& plant, const motion::UnifiedMotionPidConfig& config)
+        : SimulatedKinematics(plant), config_(config) {}
+
+    drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command, double dt) override {
+        if (!(config_.distance_pid.kp > runawayAboveKp)) return SimulatedKinematics::applyCommand(command, dt);
+        if (!runaway_ && (command.vx != 0.0 || command.vy != 0.0)) {
+            const bool lateral = std::abs(command.vy) > std::abs(command.vx);
+            const double v = runawaySpeed * std::copysign(1.0, lateral ? command.vy : command.vx);
+            runaway_ = lateral ? drive::ChassisVelocity{0.0, v, 0.0} : drive::ChassisVelocity{v, 0.0, 0.0};
+        }
+        return SimulatedKinematics::applyCommand(runaway_.value_or(command), dt);
+    }
+    void stop() override {
+        SimulatedKinematics::stop();
+        runaway_.reset();
+    }
+
+    double runawayAboveKp = std::numeric_limits<double>::infinity();
+    double runawaySpeed = 3.0;  // m/s
+
+private:
+    const motion::UnifiedMotionPidConfig& config_;
+    std::optional<drive::ChassisVelocity> runaway_;
+};
+
 // The plant's heading since the reset, never wrapped.
 class UnwrappedOdometry : public SimulatedOdometry {
 public:
@@ -90,9 +121,9 @@ protected:
     MotionTuneTest() { cfg.settle_s = 0.0; }
 
     ChassisPlant plant;
-    SimulatedKinematics kinematics{plant};
-    SimulatedImu imu{plant};
     motion::UnifiedMotionPidConfig config;
+    RunawayKinematics kinematics{plant, config};
+    SimulatedImu imu{plant};
     TrialRecordingOdometry odometry{plant, config};
     drive::Drive drive{kinematics, imu};
     // Nothing moves while the tuner sleeps, so one step takes a sleep of any length.
@@ -351,6 +382,53 @@ TEST_F(MotionTuneTest, TrialsThatNeverSettleTimeOut) {
         EXPECT_EQ(m.overshoot, 0.0);
         EXPECT_NEAR(m.final_error, 0.0, 0.02);
     }
+}
+
+TEST_F(MotionTuneTest, AnUnfinishedLinearTrialScoresHowFarFromTheTargetItEnded) {
+    struct Case {
+        int axis;
+        double distance;
+        double runawaySpeed;
+        double side;  // +1: ended past the target, -1: went the wrong way
+    };
+    const Case cases[] = {
+        {motion::kForwardAxis, 0.4, 3.0, 1.0},
+        {motion::kForwardAxis, -0.4, 3.0, 1.0},
+        {motion::kLateralAxis, 0.3, 3.0, 1.0},
+        {motion::kForwardAxis, 0.4, -3.0, -1.0},
+        {motion::kLateralAxis, -0.3, -3.0, -1.0},
+        // Creeping the wrong way ends stuck, below the 0.03 m of progress.
+        {motion::kForwardAxis, 0.4, -0.01, -1.0},
+    };
+    kinematics.runawayAboveKp = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "axis " << c.axis << ", " << c.distance << " m at "
+                                          << c.runawaySpeed << " m/s");
+        kinematics.runawaySpeed = c.runawaySpeed;
+        const TrialMetrics m = tuner.runLinearTrial(c.axis, c.distance, 1.0, cfg);
+        const drive::OdometryDisplacement d = odometry.getDisplacement();
+        const double travelled = std::abs(c.axis == motion::kLateralAxis ? d.lateral : d.forward);
+        EXPECT_GT(travelled, std::abs(c.runawaySpeed));  // it drove for longer than a second
+        EXPECT_NEAR(m.final_error, travelled - c.side * std::abs(c.distance), 1e-9);
+        EXPECT_EQ(m.settle_time, cfg.score_timeout_penalty);
+        EXPECT_EQ(m.overshoot, 0.0);
+    }
+}
+
+TEST_F(MotionTuneTest, AProbeThatRunsAwayPastTheTargetIsNotKept) {
+    // Any kp above the seed's drives on at 3 m/s until the trial times out.
+    cfg.max_iterations = 1;
+    kinematics.runawayAboveKp = config.distance_pid.kp;
+    const gainsette::MotionTuneResult r = tuner.tune_param("distance", cfg);
+
+    // The first probe, kp + delta, ran away; the search went on from the seed's kp or below.
+    odometry.reset();
+    ASSERT_GE(odometry.travels.size(), 2U);
+    EXPECT_GT(odometry.trials[1].kp, r.initial_kp);
+    EXPECT_GT(std::abs(odometry.travels[1].forward), 10.0);
+    EXPECT_LE(r.final_kp, r.initial_kp);
+    EXPECT_EQ(config.distance_pid.kp, r.final_kp);
+    EXPECT_LT(r.final_score, 5.0);
 }
 
 TEST_F(MotionTuneTest, TurnsPastHalfATurnMeasureAsOnAnOdometryThatDoesNotWrap) {
