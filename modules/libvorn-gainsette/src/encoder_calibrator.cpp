@@ -20,10 +20,30 @@ namespace {
 
 constexpr std::size_t kReportedMotors = 4;
 
-struct PriorCalibration {
+struct Rescaling {
     drive::IMotor* motor;
-    drive::MotorCalibration calibration;
+    drive::MotorCalibration prior;
+    double ticksToRad;
 };
+
+std::vector<Rescaling>::const_iterator findRescaling(const std::vector<Rescaling>& rescalings,
+                                                     const drive::IMotor* motor) {
+    return std::find_if(rescalings.begin(), rescalings.end(),
+                        [motor](const Rescaling& r) { return r.motor == motor; });
+}
+
+// One entry per motor, in the order of its first listing: a motor listed twice
+// would otherwise be rescaled again from what its first listing wrote.
+std::vector<Rescaling> rescalingOfEachMotor(const std::vector<drive::IMotor*>& motors, double scale) {
+    std::vector<Rescaling> rescalings;
+    rescalings.reserve(motors.size());
+    for (drive::IMotor* motor : motors) {
+        if (motor == nullptr || findRescaling(rescalings, motor) != rescalings.end()) continue;
+        const drive::MotorCalibration& prior = motor->getCalibration();
+        rescalings.push_back({motor, prior, prior.ticks_to_rad * scale});
+    }
+    return rescalings;
+}
 
 double spinTimeout(const EncoderCalConfig& cfg) {
     const double rate = std::max(std::fabs(cfg.angular_velocity_rad_s), 0.001);
@@ -115,30 +135,27 @@ EncoderCalResult EncoderCalibrator::calibrate(const EncoderCalConfig& cfg) {
     // Signed: headings that count in opposite directions flip every scale.
     const double scale = imu.accumulated / wheels.accumulated;
     VORN_LOG_INFO("[EncoderCalibrator] scale = imu/odom = {:.6f}", scale);
+    const std::vector<Rescaling> rescalings = rescalingOfEachMotor(motors, scale);
     // All or nothing: wheels on two scales would disagree on every distance.
-    // A motor whose write threw gets its prior back too, in case it took it;
-    // newest first, so a motor listed twice ends on the calibration it came with.
-    std::vector<PriorCalibration> priors;
-    priors.reserve(motors.size());
-    const UndoOnThrow restorePriorsOnThrow([&priors] {
-        for (auto p = priors.rbegin(); p != priors.rend(); ++p) {
-            undoStep([&p] { p->motor->setCalibration(p->calibration); });
+    // A motor whose write threw gets its prior back too, in case it took it.
+    std::size_t attempted = 0;
+    const UndoOnThrow restorePriorsOnThrow([&rescalings, &attempted] {
+        for (std::size_t k = attempted; k-- > 0;) {
+            undoStep([&r = rescalings[k]] { r.motor->setCalibration(r.prior); });
         }
     });
-    for (std::size_t i = 0; i < motors.size(); ++i) {
-        drive::IMotor* motor = motors[i];
-        if (motor == nullptr) continue;
-        drive::MotorCalibration calibration = motor->getCalibration();
-        priors.push_back({motor, calibration});
-        const double old = calibration.ticks_to_rad;
-        calibration.ticks_to_rad = old * scale;
-        motor->setCalibration(calibration);
-        if (i < kReportedMotors) {
-            result.ticks_to_rad[i] = calibration.ticks_to_rad;
-            result.scale_factors[i] = scale;
-        }
-        VORN_LOG_INFO("[EncoderCalibrator] motor port={} ticks_to_rad: {:.8f} -> {:.8f}", motor->getPort(),
-                      old, calibration.ticks_to_rad);
+    for (const Rescaling& r : rescalings) {
+        drive::MotorCalibration calibration = r.prior;
+        calibration.ticks_to_rad = r.ticksToRad;
+        ++attempted;
+        r.motor->setCalibration(calibration);
+        VORN_LOG_INFO("[EncoderCalibrator] motor port={} ticks_to_rad: {:.8f} -> {:.8f}", r.motor->getPort(),
+                      r.prior.ticks_to_rad, r.ticksToRad);
+    }
+    for (std::size_t i = 0; i < std::min(motors.size(), kReportedMotors); ++i) {
+        if (motors[i] == nullptr) continue;
+        result.ticks_to_rad[i] = findRescaling(rescalings, motors[i])->ticksToRad;
+        result.scale_factors[i] = scale;
     }
 
     result.success = true;

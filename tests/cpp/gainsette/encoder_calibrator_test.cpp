@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -109,6 +110,20 @@ TEST_F(EncoderCalibratorTest, LogsTheSpinAndTheRepublishBanner) {
     EXPECT_NEAR(time.clock.elapsedSeconds(), 0.3 + 12.566 + 0.125 + 0.5, 0.03);
     EXPECT_GT(robot.odometry.updates, 1000);
     EXPECT_EQ(robot.plant.kinematicsStops, 1);
+}
+
+TEST_F(EncoderCalibratorTest, AMotorListedTwiceIsRescaledOnce) {
+    testing::ScriptedBemfMotor& twice = *robot.plant.ownedMotors[0];
+    robot.plant.motorList = {&twice, robot.plant.motorList[1], &twice, robot.plant.motorList[2]};
+    const EncoderCalResult result = calibrator.calibrate({});
+    ASSERT_TRUE(result.success);
+    EXPECT_NEAR(twice.calibration.ticks_to_rad, kTrueTicks, 0.01 * kTrueTicks);
+    EXPECT_EQ(std::count(twice.calls.begin(), twice.calls.end(), "setCalibration"), 1);
+    // Both listings report what the motor holds.
+    for (std::size_t i : {0U, 2U}) {
+        EXPECT_EQ(result.ticks_to_rad[i], twice.calibration.ticks_to_rad) << i;
+        EXPECT_EQ(result.scale_factors[i], result.scale_factors[1]) << i;
+    }
 }
 
 TEST_F(EncoderCalibratorTest, NullEntriesKeepTheirSlotEmpty) {
@@ -234,7 +249,7 @@ TEST(EncoderCalibrator, AFailedWriteGivesEveryMotorItsPriorCalibrationBack) {
         }
     }
 
-    // A motor listed twice is rescaled twice and comes back to where it began.
+    // A motor listed twice comes back to where it began.
     CalibrationRig rig;
     replaceWithFaulty(rig, 1, CalibrationCall::Set);
     drive::IMotor* twice = rig.robot.plant.motorList[0];
