@@ -45,6 +45,11 @@ std::vector<Rescaling> rescalingOfEachMotor(const std::vector<drive::IMotor*>& m
     return rescalings;
 }
 
+bool allFinite(const std::vector<Rescaling>& rescalings) {
+    return std::all_of(rescalings.begin(), rescalings.end(),
+                       [](const Rescaling& r) { return std::isfinite(r.ticksToRad); });
+}
+
 double spinTimeout(const EncoderCalConfig& cfg) {
     const double rate = std::max(std::fabs(cfg.angular_velocity_rad_s), 0.001);
     return std::max(1.5 * std::fabs(cfg.total_angle_rad / rate), 2.0);
@@ -136,6 +141,8 @@ EncoderCalResult EncoderCalibrator::calibrate(const EncoderCalConfig& cfg) {
     const double scale = imu.accumulated / wheels.accumulated;
     VORN_LOG_INFO("[EncoderCalibrator] scale = imu/odom = {:.6f}", scale);
     const std::vector<Rescaling> rescalings = rescalingOfEachMotor(motors, scale);
+    // Checked before the first write, so that a tick angle which is not finite reaches no motor.
+    if (!allFinite(rescalings)) return failed(result, "non-finite scaled ticks_to_rad");
     // All or nothing: wheels on two scales would disagree on every distance.
     // A motor whose write threw gets its prior back too, in case it took it.
     std::size_t attempted = 0;

@@ -39,15 +39,22 @@ struct CalibrationRig {
         return ticks;
     }
     bool calibrationsUntouched() const {
-        for (const auto& motor : robot.plant.ownedMotors) {
-            for (const std::string& call : motor->calls) {
-                if (call == "setCalibration") return false;
-            }
-        }
-        return true;
+        const auto untouched = [](const testing::ScriptedBemfMotor& motor) {
+            return std::count(motor.calls.begin(), motor.calls.end(), "setCalibration") == 0;
+        };
+        return untouched(unheeded) &&
+               std::all_of(robot.plant.ownedMotors.begin(), robot.plant.ownedMotors.end(),
+                           [&](const auto& motor) { return untouched(*motor); });
+    }
+    // Lists the motor that the odometry does not follow last, with the given tick angle.
+    void listUnheeded(double ticks) {
+        unheeded.calibration.ticks_to_rad = ticks;
+        robot.plant.motorList.push_back(&unheeded);
     }
 
     RawPowerRobot robot;
+    // Its tick angle can be anything without breaking the heading the calibration measures.
+    testing::ScriptedBemfMotor unheeded{9};
     testing::SimulatedTime time{robot.advance()};
     EncoderCalibrator calibrator{robot.drive, robot.odometry};
 };
@@ -154,32 +161,47 @@ TEST_F(SixMotorCalibratorTest, RescalesEveryMotorAndReportsTheFirstFour) {
 TEST(EncoderCalibrator, FailuresChangeNoCalibration) {
     struct Case {
         const char* name;
-        void (*arrange)(RawPowerRobot&, EncoderCalConfig&);
+        void (*arrange)(CalibrationRig&, EncoderCalConfig&);
         std::string reason;
         std::string warning;
     };
+    const std::string nonFiniteTicks = "non-finite scaled ticks_to_rad";
     const Case cases[] = {
         {"the chassis turns too slowly",
-         [](RawPowerRobot& robot, EncoderCalConfig&) { robot.plant.axes[2].topSpeed = 0.1; },
+         [](CalibrationRig& rig, EncoderCalConfig&) { rig.robot.plant.axes[2].topSpeed = 0.1; },
          "insufficient rotation", "warning|[EncoderCalibrator] insufficient rotation (|imu|=1.8"},
         {"a zero target ends after the first pass",
-         [](RawPowerRobot&, EncoderCalConfig& cfg) { cfg.total_angle_rad = 0.0; }, "insufficient rotation",
+         [](CalibrationRig&, EncoderCalConfig& cfg) { cfg.total_angle_rad = 0.0; }, "insufficient rotation",
          "warning|[EncoderCalibrator] insufficient rotation (|imu|=0.0000 < 3.1416)"},
         {"the wheels report no turn",
-         [](RawPowerRobot& robot, EncoderCalConfig&) {
-             for (auto& motor : robot.plant.ownedMotors) motor->calibration.ticks_to_rad = 0.0;
-         },
-         "odometry did not move", "warning|[EncoderCalibrator] odometry did not move"},
+         [](CalibrationRig& rig, EncoderCalConfig&) { rig.setConfiguredTicks(0.0); }, "odometry did not move",
+         "warning|[EncoderCalibrator] odometry did not move"},
         {"a heading reading turns NaN",
-         [](RawPowerRobot& robot, EncoderCalConfig&) { robot.odometry.readsBeforeFailure = 300; },
+         [](CalibrationRig& rig, EncoderCalConfig&) { rig.robot.odometry.readsBeforeFailure = 300; },
          "non-finite heading reading", "warning|[EncoderCalibrator] non-finite heading reading"},
+        {"a motor's ticks_to_rad is NaN",
+         [](CalibrationRig& rig, EncoderCalConfig&) {
+             rig.listUnheeded(std::numeric_limits<double>::quiet_NaN());
+         },
+         nonFiniteTicks, "warning|[EncoderCalibrator] " + nonFiniteTicks},
+        {"a motor's ticks_to_rad is infinite",
+         [](CalibrationRig& rig, EncoderCalConfig&) {
+             rig.listUnheeded(-std::numeric_limits<double>::infinity());
+         },
+         nonFiniteTicks, "warning|[EncoderCalibrator] " + nonFiniteTicks},
+        {"a motor's ticks_to_rad overflows as the gyro turns twice as far",
+         [](CalibrationRig& rig, EncoderCalConfig&) {
+             rig.setConfiguredTicks(0.5 * kTrueTicks);
+             rig.listUnheeded(1e308);
+         },
+         nonFiniteTicks, "warning|[EncoderCalibrator] " + nonFiniteTicks},
     };
     for (const Case& c : cases) {
         CalibrationRig rig;
         RawPowerRobot& robot = rig.robot;
         testing::LogCapture log;
         EncoderCalConfig cfg;
-        c.arrange(robot, cfg);
+        c.arrange(rig, cfg);
         const std::vector<double> before = rig.configuredTicks();
         const EncoderCalResult result = rig.calibrator.calibrate(cfg);
         EXPECT_FALSE(result.success) << c.name;
@@ -189,7 +211,10 @@ TEST(EncoderCalibrator, FailuresChangeNoCalibration) {
         EXPECT_TRUE(warned) << c.name;
         EXPECT_EQ(rig.configuredTicks(), before) << c.name;
         EXPECT_TRUE(rig.calibrationsUntouched()) << c.name;
-        EXPECT_EQ(result.ticks_to_rad[0], 0.0) << c.name;
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(result.ticks_to_rad[i], 0.0) << c.name;
+            EXPECT_EQ(result.scale_factors[i], 0.0) << c.name;
+        }
         EXPECT_EQ(robot.plant.velocity[2], 0.0) << c.name;  // hard-stopped
     }
 }
