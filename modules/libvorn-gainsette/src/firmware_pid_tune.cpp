@@ -231,8 +231,11 @@ std::map<int, FirmwarePidResult> FirmwarePidTuner::tune(const std::map<int, int>
 
     std::map<int, FirmwarePidResult> results;
     std::vector<MotorWork> work;
-    for (drive::IMotor* motor : motors_) {
-        if (motor == nullptr) continue;
+    for (auto listed = motors_.begin(); listed != motors_.end(); ++listed) {
+        drive::IMotor* motor = *listed;
+        // A motor listed twice is tuned once: two tunings would each write and judge their own gains
+        // into the one result of its port.
+        if (motor == nullptr || std::find(motors_.begin(), listed, motor) != listed) continue;
         const int port = motor->getPort();
         if (!max_bemf_speeds.empty() && max_bemf_speeds.count(port) == 0) {
             VORN_LOG_WARN("[FirmwarePidTuner] port={} no max_bemf_speed — skipping", port);

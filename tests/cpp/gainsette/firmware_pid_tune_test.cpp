@@ -247,6 +247,19 @@ TEST(FirmwarePidTuner, PortFilterAndNullMotors) {
     EXPECT_TRUE(FirmwarePidTuner({}).tune({}, cfg).empty());
 }
 
+TEST(FirmwarePidTuner, AMotorListedTwiceIsTunedOnce) {
+    Bench bench({kPlant});
+    FirmwarePidConfig cfg = shortConfig();
+    // Between the improvements that two noisy tunings of this motor reach, so two verdicts would split.
+    cfg.min_ise_improvement_frac = 0.752;
+    const std::map<int, FirmwarePidResult> results = FirmwarePidTuner({&bench[0], &bench[0]}).tune({}, cfg);
+    ASSERT_EQ(results.size(), 1U);
+    const FirmwarePidResult& r = results.at(0);
+    EXPECT_EQ(callsStartingWith(bench[0], "setSpeed 70").size(), 1U);
+    const std::string held = r.accepted ? gains(r.kp, r.ki, r.kd) : gains(0.3F, 2.0F, 0.0F);
+    EXPECT_EQ(callsStartingWith(bench[0], "setFirmwarePid ").back(), held);
+}
+
 TEST(FirmwarePidTuner, PowerIsClampedAndZeroEndsTheTuning) {
     for (const auto& [configured, applied] : {std::pair{150, 100}, std::pair{-150, -100}}) {
         Bench bench({kPlant});
