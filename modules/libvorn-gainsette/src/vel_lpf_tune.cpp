@@ -136,8 +136,11 @@ std::map<int, VelLpfResult> VelLpfTuner::tune(const VelLpfConfig& cfg) {
     VORN_LOG_BANNER("  VELOCITY LPF TUNING");
 
     std::map<int, VelLpfResult> results;
-    for (drive::IMotor* motor : motors_) {
-        if (motor == nullptr) continue;
+    for (auto listed = motors_.begin(); listed != motors_.end(); ++listed) {
+        drive::IMotor* motor = *listed;
+        // A motor listed twice is tuned once: a second tuning would start from the first one's alpha
+        // and report that as the motor's own.
+        if (motor == nullptr || std::find(motors_.begin(), listed, motor) != listed) continue;
         VelLpfResult result = tune_motor(motor, cfg);
         results[motor->getPort()] = result;
     }

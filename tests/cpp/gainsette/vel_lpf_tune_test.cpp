@@ -189,6 +189,16 @@ TEST_F(VelLpfTunerTest, TuneKeysByPortAndLogsTheSummary) {
         log.contains("info|[VelLpfTuner] port=1 tuned alpha 0.500 -> 0.050 (min_score=500000000.000000)"));
 }
 
+TEST_F(VelLpfTunerTest, AMotorListedTwiceIsTunedOnce) {
+    ScriptedBemfMotor motor = withCalibration(
+        4, [](std::int32_t) { return 5; }, 0.7);
+    const auto results = VelLpfTuner({&motor, &motor}).tune({});
+    ASSERT_EQ(results.size(), 1U);
+    EXPECT_DOUBLE_EQ(results.at(4).initial_alpha, 0.7);  // what the motor came with
+    EXPECT_DOUBLE_EQ(results.at(4).tuned_alpha, 0.05);
+    EXPECT_EQ(motor.calls, (std::vector<std::string>{"stop", "setCalibration"}));
+}
+
 TEST_F(VelLpfTunerTest, NullMotor) {
     testing::LogCapture log;
     const VelLpfResult result = VelLpfTuner({}).tune_motor(nullptr, {});
