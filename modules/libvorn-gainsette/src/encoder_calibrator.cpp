@@ -32,14 +32,12 @@ std::vector<Rescaling>::const_iterator findRescaling(const std::vector<Rescaling
                         [motor](const Rescaling& r) { return r.motor == motor; });
 }
 
-// One entry per motor, in the order of its first listing: a motor listed twice
-// would otherwise be rescaled again from what its first listing wrote.
+// One entry per motor: a motor listed twice would otherwise be rescaled again
+// from what its first listing wrote.
 std::vector<Rescaling> rescalingOfEachMotor(const std::vector<drive::IMotor*>& motors, double scale) {
     std::vector<Rescaling> rescalings;
-    rescalings.reserve(motors.size());
-    for (drive::IMotor* motor : motors) {
-        if (motor == nullptr || findRescaling(rescalings, motor) != rescalings.end()) continue;
-        const drive::MotorCalibration& prior = motor->getCalibration();
+    for (drive::IMotor* motor : distinctMotors(motors)) {
+        const drive::MotorCalibration prior = motor->getCalibration();
         rescalings.push_back({motor, prior, prior.ticks_to_rad * scale});
     }
     return rescalings;

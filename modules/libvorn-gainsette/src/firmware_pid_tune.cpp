@@ -7,6 +7,7 @@
 #include "experiment_clock.h"
 #include "firmware_pid_summary.h"
 #include "log_call.h"
+#include "motor_list.h"
 #include "motor_step_recorders.h"
 #include "phase_banner.h"
 #include "recording_limits.h"
@@ -231,11 +232,9 @@ std::map<int, FirmwarePidResult> FirmwarePidTuner::tune(const std::map<int, int>
 
     std::map<int, FirmwarePidResult> results;
     std::vector<MotorWork> work;
-    for (auto listed = motors_.begin(); listed != motors_.end(); ++listed) {
-        drive::IMotor* motor = *listed;
-        // A motor listed twice is tuned once: two tunings would each write and judge their own gains
-        // into the one result of its port.
-        if (motor == nullptr || std::find(motors_.begin(), listed, motor) != listed) continue;
+    // Two tunings of a motor listed twice would each write and judge their own
+    // gains into the one result of its port.
+    for (drive::IMotor* motor : distinctMotors(motors_)) {
         const int port = motor->getPort();
         if (!max_bemf_speeds.empty() && max_bemf_speeds.count(port) == 0) {
             VORN_LOG_WARN("[FirmwarePidTuner] port={} no max_bemf_speed — skipping", port);

@@ -8,6 +8,7 @@
 
 #include "fixed_rate_pacer.h"
 #include "log_call.h"
+#include "motor_list.h"
 #include "phase_banner.h"
 #include "recording_capacity.h"
 #include "undo_on_throw.h"
@@ -136,11 +137,9 @@ std::map<int, VelLpfResult> VelLpfTuner::tune(const VelLpfConfig& cfg) {
     VORN_LOG_BANNER("  VELOCITY LPF TUNING");
 
     std::map<int, VelLpfResult> results;
-    for (auto listed = motors_.begin(); listed != motors_.end(); ++listed) {
-        drive::IMotor* motor = *listed;
-        // A motor listed twice is tuned once: a second tuning would start from the first one's alpha
-        // and report that as the motor's own.
-        if (motor == nullptr || std::find(motors_.begin(), listed, motor) != listed) continue;
+    // A second tuning of a motor listed twice would start from the first one's
+    // alpha and report that as the motor's own.
+    for (drive::IMotor* motor : distinctMotors(motors_)) {
         VelLpfResult result = tune_motor(motor, cfg);
         results[motor->getPort()] = result;
     }
