@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "retype_guard.h"
+
 namespace py = pybind11;
 
 namespace libvorn::bindings {
@@ -143,6 +145,7 @@ RegisteredTypes registeredTypes() {
 }
 
 void guardNewClasses(const RegisteredTypes& before) {
+    refuseNativeRetyping();
     RegisteredTypes added;
     py::detail::with_internals([&](py::detail::internals& internals) {
         for (auto& [type, infos] : internals.registered_types_py) {

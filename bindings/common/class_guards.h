@@ -20,7 +20,9 @@ RegisteredTypes registeredTypes();
 //   raises TypeError naming both classes; left to pybind11, it would abort;
 // - every property knows its name, which AttributeError names on a write to a
 //   read-only one, and a write of the wrong type raises a TypeError that
-//   begins with "<Class>.<field>()".
+//   begins with "<Class>.<field>()";
+// - no __class__ or __bases__ assignment changes the native classes that an
+//   object of it, or of a class derived from it, holds (retype_guard.h).
 // initModule runs it after each module body.
 void guardNewClasses(const RegisteredTypes& before);
 

@@ -1,0 +1,224 @@
+"""A __class__ assignment on an object, or a __bases__ assignment on a class, that would change which
+native classes an object holds is refused with TypeError naming both sides, by every route to Python's
+setters, and the object works afterwards. One that keeps the native classes works as in Python."""
+
+import json
+import pathlib
+import textwrap
+
+import pytest
+
+import gainsette as g
+import libvorn_mock as lm
+import sim
+import tavrik.map as tmap
+from robot_doubles import Robot
+from support import bound_classes, run_python
+
+# Python's statement, its generic setattr, and the setter's descriptor called directly.
+CLASS_ROUTES = ['obj.__class__ = new', 'object.__setattr__(obj, "__class__", new)',
+                'object.__dict__["__class__"].__set__(obj, new)']
+BASES_ROUTES = ['cls.__bases__ = new', 'type.__dict__["__bases__"].__set__(cls, new)']
+# Python refuses type.__setattr__ before the setter on a class whose metaclass is pybind11's, as that
+# metaclass has a setattr of its own.
+TYPE_SETATTR = 'type.__setattr__(cls, "__bases__", new)'
+
+# Shared by this process and the fresh interpreters.
+PRELUDE = textwrap.dedent("""
+    import gainsette as g
+    import libvorn_mock as lm
+    import sim
+    import tavrik.map as tmap
+
+    def refusal(statement, names):
+        try:
+            exec(statement, names)
+        except TypeError as error:
+            return str(error)
+        return "accepted"
+
+    class Both(lm.IMotor, lm.IOdometry):
+        def __init__(self):
+            lm.IMotor.__init__(self)
+            lm.IOdometry.__init__(self)
+
+        def get_port(self):
+            return 7
+""")
+SHARED = {}
+exec(PRELUDE, SHARED)
+Both = SHARED["Both"]
+
+
+def holds(old, old_natives, new, new_natives):
+    return (f"__class__ assignment: '{old}' object holds {old_natives}, '{new}' object would hold "
+            f"{new_natives}")
+
+
+def derives(cls, old_natives, new_natives):
+    return f"__bases__ assignment: '{cls}' derives from {old_natives}, the new bases from {new_natives}"
+
+
+# id, setup giving obj and new, the refusal, a use of obj afterwards, what the use gives.
+RETYPED_OBJECTS = [
+    ("gainsette", "obj = g.ToleranceResult(); new = g.MotionTuneConfig",
+     holds("ToleranceResult", "native ToleranceResult", "MotionTuneConfig", "native MotionTuneConfig"),
+     "(obj.distance_updated, obj.derived_angle_tolerance_rad)", "(False, 0.035)"),
+    ("libvorn_mock",
+     "sim.mock.configure(sim.RobotConfig(), sim.SimMotorMap(), sim.WorldMap(), sim.Pose2D())\n"
+     "obj = lm.SimGyro(); new = lm.WheelOdometry",
+     holds("SimGyro", "native SimGyro", "WheelOdometry", "native WheelOdometry"), "obj.read_gyro().z", "0.0"),
+    # Freed at exit, the retyped object would crash the process.
+    ("sim", "obj = sim.Pose2D(); new = sim.RobotConfig",
+     holds("Pose2D", "native Pose2D", "RobotConfig", "native RobotConfig"), "(setattr(obj, 'x', 1.5), obj.x)",
+     "(None, 1.5)"),
+    ("tavrik.map", "obj = tmap.MapSegment(1, 0, 0, 2, 0); new = tmap.WorldMap",
+     holds("MapSegment", "native MapSegment", "WorldMap", "native WorldMap"), "obj.x2", "2.0"),
+    ("interface-in-python", "class M(lm.IMotor):\n    def get_port(self): return 3\nobj = M(); new = Both",
+     holds("M", "native IMotor", "Both", "native (IMotor, IOdometry)"), "lm.IMotor.get_port(obj)", "3"),
+    ("fewer-native-bases", "class E(lm.IMotor): pass\nobj = Both(); new = E",
+     holds("Both", "native (IMotor, IOdometry)", "E", "native IMotor"), "lm.IMotor.get_port(obj)", "7"),
+    ("other-native-bases", "class F(lm.IMotor, lm.IImu): pass\nobj = Both(); new = F",
+     holds("Both", "native (IMotor, IOdometry)", "F", "native (IMotor, IImu)"), "lm.IMotor.get_port(obj)",
+     "7"),
+]
+# id, setup giving obj, its class cls and new bases, the refusal, a use of obj afterwards, what it gives.
+REBASED_CLASSES = [
+    ("python-subclass", "class A(g.ToleranceResult): pass\nobj = A(); cls = A; new = (g.MotionTuneConfig,)",
+     derives("A", "native ToleranceResult", "native MotionTuneConfig"),
+     "(obj.angle_updated, obj.derived_distance_tolerance_m)", "(False, 0.01)"),
+    ("interface-in-python",
+     "class M(lm.IMotor):\n    def __init__(self): super().__init__()\n    def get_port(self): return 3\n"
+     "obj = M(); cls = M; new = (lm.IOdometry,)", derives("M", "native IMotor", "native IOdometry"),
+     "lm.IMotor.get_port(obj)", "3"),
+    ("native-class", "obj = g.ToleranceResult(); cls = g.ToleranceResult; new = (g.MotionTuneConfig,)",
+     derives("ToleranceResult", "no native class", "native MotionTuneConfig"),
+     "(obj.angle_updated, g.ToleranceResult.__mro__[1].__name__)", "(False, 'pybind11_object')"),
+    ("native-bases-order", "obj = Both(); cls = Both; new = (lm.IOdometry, lm.IMotor)",
+     derives("Both", "native (IMotor, IOdometry)", "native (IOdometry, IMotor)"), "lm.IMotor.get_port(obj)",
+     "7"),
+]
+
+
+def run_routes(setup, routes, use):
+    """Runs each route in a fresh interpreter, as an accepted one may crash it, then the use; prints
+    each refusal, what the use gives, and whether the object's class and its bases read as before."""
+    return run_python(PRELUDE + setup + textwrap.dedent(f"""
+        seen = (obj.__class__, type(obj).__bases__, type(obj).__mro__)
+        for statement in {routes!r}:
+            print(refusal(statement, globals()))
+        print({use})
+        print(seen == (obj.__class__, type(obj).__bases__, type(obj).__mro__))
+    """))
+
+
+@pytest.mark.parametrize("setup, refused, use, gives", [case[1:] for case in RETYPED_OBJECTS],
+                         ids=[case[0] for case in RETYPED_OBJECTS])
+def test_a_class_assignment_that_changes_the_native_classes_is_refused_by_every_route(setup, refused, use,
+                                                                                     gives):
+    done = run_routes(setup, CLASS_ROUTES, use)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [refused] * len(CLASS_ROUTES) + [gives, "True"]
+
+
+@pytest.mark.parametrize("setup, refused, use, gives", [case[1:] for case in REBASED_CLASSES],
+                         ids=[case[0] for case in REBASED_CLASSES])
+def test_a_bases_assignment_that_changes_the_native_classes_is_refused_by_every_route(setup, refused, use,
+                                                                                     gives):
+    done = run_routes(setup, BASES_ROUTES + [TYPE_SETATTR], use)
+    assert done.returncode == 0, done.stderr
+    by_python = f"can't apply this __setattr__ to {type(g.ToleranceResult).__name__} object"
+    assert done.stdout.splitlines() == [refused] * len(BASES_ROUTES) + [by_python, gives, "True"]
+
+
+def test_every_native_class_refuses_being_retyped_or_rebased_into_every_other():
+    # The refusal needs neither a built object nor anything of the subclass but its base.
+    done = run_python(PRELUDE + textwrap.dedent(f"""
+        import json
+        import sys
+        sys.path.insert(0, {str(pathlib.Path(__file__).parent)!r})
+        from support import bound_classes
+
+        classes = bound_classes([g, sim, sim.mock, lm, tmap]).values()
+        seen = []
+        for old in classes:
+            names = {{"obj": old.__new__(old), "cls": type("S", (old,), {{}})}}
+            for new in classes:
+                if new is not old:
+                    seen.append([old.__qualname__, new.__qualname__,
+                                 refusal("obj.__class__ = new", {{**names, "new": new}}),
+                                 refusal("cls.__bases__ = new", {{**names, "new": (new,)}})])
+        print(json.dumps(seen))
+    """))
+    assert done.returncode == 0, done.stderr
+    seen = json.loads(done.stdout)
+    count = len(bound_classes([g, sim, sim.mock, lm, tmap]))
+    assert count > 60 and len(seen) == count * (count - 1)
+    assert [row for row in seen
+            if row[2:] != [holds(row[0], f"native {row[0]}", row[1], f"native {row[1]}"),
+                           derives("S", f"native {row[0]}", f"native {row[1]}")]] == []
+
+
+def python_subclasses_of_one_native_class():
+    a, b = (type(name, (g.MotionTuneConfig,), {}) for name in "AB")
+    obj = a()
+    obj.min_delta = 0.25
+    return obj, [(b, 0.25), (a, 0.25)], lambda obj: obj.min_delta
+
+
+def a_native_object_to_its_python_subclass_and_back():
+    # Python itself allows it only where both have one layout and one deallocator: a subclass without
+    # slots of a class whose objects the garbage collector tracks, as it does a Python subclass's.
+    robot = Robot()
+    setter = g.Gainsetter(robot.drive, robot.odometry, robot.motion_pid_config)
+    mine = type("Mine", (g.Gainsetter,), {"__slots__": ()})
+
+    def use(obj, robot=robot):  # the robot outlives the Gainsetter
+        return obj.set_confirm_callback(None)
+
+    return setter, [(mine, None), (g.Gainsetter, None)], use
+
+
+def interfaces_subclassed_in_python():
+    m1, m2 = (type(f"M{port}", (lm.IMotor,), {"get_port": lambda self, port=port: port}) for port in (1, 2))
+    return m1(), [(m2, 2), (m1, 1)], lambda obj: lm.IMotor.get_port(obj)
+
+
+def two_native_bases_in_one_order():
+    same = type("Same", (lm.IMotor, lm.IOdometry), {"get_port": lambda self: 8})
+    return Both(), [(same, 8), (Both, 7)], lambda obj: lm.IMotor.get_port(obj)
+
+
+def plain_python_classes():
+    p, q = (type(name, (), {}) for name in "PQ")
+    return p(), [(q, "Q"), (p, "P")], lambda obj: type(obj).__name__
+
+
+@pytest.mark.parametrize("route", CLASS_ROUTES, ids=["statement", "object.__setattr__", "descriptor"])
+@pytest.mark.parametrize("case", [python_subclasses_of_one_native_class,
+                                  a_native_object_to_its_python_subclass_and_back,
+                                  interfaces_subclassed_in_python, two_native_bases_in_one_order,
+                                  plain_python_classes])
+def test_a_class_assignment_that_keeps_the_native_classes_works_as_in_python(case, route):
+    obj, steps, use = case()
+    for new, gives in steps:
+        exec(route, {"obj": obj, "new": new})
+        assert obj.__class__ is new and type(obj) is new
+        assert use(obj) == gives
+
+
+# Python refuses type.__setattr__ on a class whose metaclass is pybind11's.
+@pytest.mark.parametrize("native, route", [(native, route) for native in (g.ToleranceResult, lm.IMotor, None)
+                                           for route in BASES_ROUTES] + [(None, TYPE_SETATTR)],
+                         ids=[f"{kind}-{route}" for kind in ("native", "interface", "plain")
+                              for route in ("statement", "descriptor")] + ["plain-type.__setattr__"])
+def test_a_bases_assignment_that_keeps_the_native_classes_works_as_in_python(native, route):
+    roots = (native,) if native else ()
+    first, second = type("First", roots, {}), type("Second", roots, {"mark": 1})
+    child = type("Child", (first,), {})
+    obj = child()
+    exec(route, {"cls": child, "new": (second,)})
+    assert child.__bases__ == (second,) and child.__mro__[:3] == (child, second, native or object)
+    assert obj.mark == 1 and isinstance(obj, second) and not isinstance(obj, first)
+    exec(route, {"cls": child, "new": (first, second)})
+    assert child.__bases__ == (first, second)
