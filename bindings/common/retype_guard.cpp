@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace py = pybind11;
@@ -50,6 +51,91 @@ std::string describe(const NativeClasses& classes) {
     return classes.size() == 1 ? "native " + names : "native (" + names + ")";
 }
 
+// pybind11's metaclass, made immutable when the guard is installed: the MRO
+// of each of its classes comes from type.mro().
+PyTypeObject* defaultMetaclass = nullptr;
+
+bool derivesThroughBases(PyTypeObject* type, PyTypeObject* ancestor) {
+    if (type == ancestor) return true;
+    PyObject* const bases = type->tp_bases;
+    for (Py_ssize_t i = 0; bases != nullptr && i < PyTuple_GET_SIZE(bases); ++i) {
+        auto* const base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(bases, i));
+        if (derivesThroughBases(base, ancestor)) return true;
+    }
+    return false;
+}
+
+bool isNativeClass(PyTypeObject* type) {
+    const auto& registered = py::detail::get_internals().registered_types_py;
+    const auto entry = registered.find(type);
+    return entry != registered.end() && entry->second.size() == 1 && entry->second.front()->type == type;
+}
+
+// A metaclass's mro() decides the MRO, which isinstance and pybind11's
+// argument check follow, while the bases decide the storage: a native class
+// only the MRO lists would be read from storage that holds another.
+PyTypeObject* nativeClassOnlyListed(PyTypeObject* type) {
+    if (Py_TYPE(type) == defaultMetaclass || type->tp_mro == nullptr) return nullptr;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(type->tp_mro); ++i) {
+        auto* const listed = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(type->tp_mro, i));
+        if (isNativeClass(listed) && !derivesThroughBases(type, listed)) return listed;
+    }
+    return nullptr;
+}
+
+// Sets the TypeError when the type's MRO lists a native class its bases do not bring.
+bool refuseListedOnly(PyTypeObject* type, const char* action) {
+    PyTypeObject* const listed = nativeClassOnlyListed(type);
+    if (listed == nullptr) return false;
+    PyErr_Format(PyExc_TypeError, "%s '%s': its MRO lists native %s, which its bases do not bring", action,
+                 qualifiedName(type).c_str(), qualifiedName(listed).c_str());
+    return true;
+}
+
+// pybind11 makes every object of every class derived from its instance base,
+// Python subclasses and `cls.__new__(cls)` included, with this base's tp_new.
+PyObject* newWithHonestMro(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    try {
+        if (refuseListedOnly(type, "cannot create an object of")) return nullptr;
+    } catch (py::error_already_set& error) {
+        error.restore();
+        return nullptr;
+    }
+    return py::detail::pybind11_object_new(type, args, kwargs);
+}
+
+std::vector<PyTypeObject*> subclassesOf(PyTypeObject* type) {
+    const py::list found = py::handle(reinterpret_cast<PyObject*>(type)).attr("__subclasses__")();
+    std::vector<PyTypeObject*> subclasses;
+    for (const py::handle subclass : found) {
+        subclasses.push_back(reinterpret_cast<PyTypeObject*>(subclass.ptr()));
+    }
+    return subclasses;
+}
+
+// Each class copied its base's tp_new when it was made; those made later
+// copy the replaced one.
+void checkMroOnCreation(PyTypeObject* type, newfunc pybind11New) {
+    if (type->tp_new == pybind11New) type->tp_new = &newWithHonestMro;
+    for (PyTypeObject* subclass : subclassesOf(type)) checkMroOnCreation(subclass, pybind11New);
+}
+
+// A __bases__ assignment makes Python run the mro() of the class's
+// metaclass, and of each subclass's, whose result cannot be seen before: the
+// first pybind11 class among them whose metaclass holds an mro() of its own.
+PyTypeObject* classTakingMroOfItsOwn(PyTypeObject* type, std::unordered_set<PyTypeObject*>& seen) {
+    if (!seen.insert(type).second) return nullptr;
+    auto* const instanceBase = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
+    if (Py_TYPE(type) != defaultMetaclass && derivesThroughBases(type, instanceBase)) {
+        const py::str mro("mro");
+        if (_PyType_Lookup(Py_TYPE(type), mro.ptr()) != _PyType_Lookup(&PyType_Type, mro.ptr())) return type;
+    }
+    for (PyTypeObject* subclass : subclassesOf(type)) {
+        if (PyTypeObject* const found = classTakingMroOfItsOwn(subclass, seen)) return found;
+    }
+    return nullptr;
+}
+
 // object.__class__'s setter raises the event with (object, "__class__", new
 // class) once it knows the new class is a class, type.__bases__'s with (class,
 // "__bases__", new bases) before it looks at them; sys.audit lets Python code
@@ -67,7 +153,7 @@ int refuseRetyping(const char* event, PyObject* args, void*) {
             auto* const next = reinterpret_cast<PyTypeObject*>(value);
             const NativeClasses before = nativeClassesOf(old);
             const NativeClasses after = nativeClassesOf(next);
-            if (before == after) return 0;
+            if (before == after) return refuseListedOnly(next, "__class__ assignment into") ? -1 : 0;
             PyErr_Format(PyExc_TypeError,
                          "__class__ assignment: '%s' object holds %s, '%s' object would hold %s",
                          qualifiedName(old).c_str(), describe(before).c_str(), qualifiedName(next).c_str(),
@@ -78,9 +164,19 @@ int refuseRetyping(const char* event, PyObject* args, void*) {
             auto* const type = reinterpret_cast<PyTypeObject*>(target);
             const NativeClasses before = nativeClassesUnder(type->tp_bases);
             const NativeClasses after = nativeClassesUnder(value);
-            if (before == after) return 0;
-            PyErr_Format(PyExc_TypeError, "__bases__ assignment: '%s' derives from %s, the new bases from %s",
-                         qualifiedName(type).c_str(), describe(before).c_str(), describe(after).c_str());
+            if (before != after) {
+                PyErr_Format(PyExc_TypeError,
+                             "__bases__ assignment: '%s' derives from %s, the new bases from %s",
+                             qualifiedName(type).c_str(), describe(before).c_str(), describe(after).c_str());
+                return -1;
+            }
+            std::unordered_set<PyTypeObject*> seen;
+            PyTypeObject* const owner = classTakingMroOfItsOwn(type, seen);
+            if (owner == nullptr) return 0;
+            PyErr_Format(PyExc_TypeError,
+                         "__bases__ assignment: '%s' would take its MRO from the mro() of its metaclass "
+                         "'%s', which may list native classes its bases do not bring",
+                         qualifiedName(owner).c_str(), qualifiedName(Py_TYPE(owner)).c_str());
             return -1;
         }
     } catch (py::error_already_set& error) {
@@ -100,6 +196,12 @@ void refuseNativeRetyping() {
     const std::string key = "libvorn.refuse_native_retyping";
     if (py::get_shared_data(key) != nullptr) return;
     if (PySys_AddAuditHook(&refuseRetyping, nullptr) != 0) throw py::error_already_set();
+    auto& internals = py::detail::get_internals();
+    defaultMetaclass = internals.default_metaclass;
+    // Takes no mro() of its own, and Python refuses its classes another metaclass.
+    defaultMetaclass->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
+    auto* const instanceBase = reinterpret_cast<PyTypeObject*>(internals.instance_base);
+    checkMroOnCreation(instanceBase, instanceBase->tp_new);
     static char installed;
     py::set_shared_data(key, &installed);
 }

@@ -9,7 +9,12 @@ namespace libvorn::bindings {
 // storage holds one value of each native class, in that order, while Python
 // checks only the layout, which every pybind11 class shares. Every route from
 // Python reaches the two setters, and each raises an audit event before it
-// changes anything, which the hook installed here sees. Installed once per
+// changes anything, which the hook installed here sees.
+// Likewise refuses an MRO that lists a native class the bases do not bring,
+// which a metaclass's mro() can return: the object is not created, nor
+// retyped into such a class, and no __bases__ assignment runs a metaclass's
+// own mro() on a pybind11 class. pybind11's metaclass becomes immutable, so
+// the check costs its classes one pointer compare. Installed once per
 // process, by whichever module asks first.
 void refuseNativeRetyping();
 

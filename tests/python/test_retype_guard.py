@@ -44,10 +44,23 @@ PRELUDE = textwrap.dedent("""
 
         def get_port(self):
             return 7
+
+    # Metaclasses that give a class an MRO of their own: Liar's lists MotionTuneConfig, which no
+    # class's bases bring here, while Liar.lying holds.
+    class Honest(type(g.ToleranceResult)):
+        def mro(cls):
+            return type.mro(cls)
+
+    class Liar(type(g.ToleranceResult)):
+        lying = True
+
+        def mro(cls):
+            honest = type.mro(cls)
+            return [honest[0], g.MotionTuneConfig, *honest[1:]] if Liar.lying else honest
 """)
 SHARED = {}
 exec(PRELUDE, SHARED)
-Both = SHARED["Both"]
+Both, Honest = SHARED["Both"], SHARED["Honest"]
 
 
 def holds(old, old_natives, new, new_natives):
@@ -222,3 +235,59 @@ def test_a_bases_assignment_that_keeps_the_native_classes_works_as_in_python(nat
     assert obj.mark == 1 and isinstance(obj, second) and not isinstance(obj, first)
     exec(route, {"cls": child, "new": (first, second)})
     assert child.__bases__ == (first, second)
+
+
+def lists(cls):
+    return f"'{cls}': its MRO lists native MotionTuneConfig, which its bases do not bring"
+
+
+def runs_mro(cls, metaclass):
+    return (f"__bases__ assignment: '{cls}' would take its MRO from the mro() of its metaclass "
+            f"'{metaclass}', which may list native classes its bases do not bring")
+
+
+LYING = ("class A(g.ToleranceResult, metaclass=Liar):\n"
+         "    def __init__(self): g.ToleranceResult.__init__(self)\n")
+# id, setup, the statement, its refusal. Accepted, each leaves an object obj whose MRO lists
+# MotionTuneConfig over storage that holds a ToleranceResult, or opens a way to one.
+LYING_MROS = [
+    ("created", LYING, "obj = A()", f"cannot create an object of {lists('A')}"),
+    ("created-without-init", LYING, "obj = A.__new__(A)", f"cannot create an object of {lists('A')}"),
+    ("retyped-into", LYING + "obj = type('P', (g.ToleranceResult,), {})()", "obj.__class__ = A",
+     f"__class__ assignment into {lists('A')}"),
+    ("metaclass-swapped-then-rebased",
+     "class A(g.ToleranceResult, metaclass=Honest): pass\nobj = A()\nA.__class__ = Liar",
+     "A.__bases__ = A.__bases__", runs_mro("A", "Liar")),
+    ("subclass-rebased",
+     "Liar.lying = False\nclass A(g.ToleranceResult): pass\nclass D(A, metaclass=Liar): pass\n"
+     "obj = D()\nLiar.lying = True", "A.__bases__ = A.__bases__", runs_mro("D", "Liar")),
+    # pybind11's own metaclass takes no mro() of its own, nor do its classes take another metaclass.
+    ("default-metaclass-patched", "", "type(g.ToleranceResult).mro = Liar.mro",
+     "cannot set 'mro' attribute of immutable type 'pybind11_type'"),
+    ("default-metaclass-swapped", "class A(g.ToleranceResult): pass", "A.__class__ = Liar",
+     "__class__ assignment only supported for mutable types or ModuleType subclasses"),
+]
+
+
+@pytest.mark.parametrize("setup, statement, refused", [case[1:] for case in LYING_MROS],
+                         ids=[case[0] for case in LYING_MROS])
+def test_an_mro_that_lists_a_native_class_the_bases_do_not_bring_is_refused(setup, statement, refused):
+    done = run_python(PRELUDE + setup + textwrap.dedent(f"""
+        print(refusal({statement!r}, globals()))
+        if "obj" in globals():  # would write a MotionTuneConfig field past a ToleranceResult
+            obj.score_turn_error_breach_per_rad = 1.0
+    """))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [refused]
+
+
+def test_a_metaclass_whose_mro_is_honest_makes_classes_that_work():
+    honest = Honest("Honest", (g.ToleranceResult,), {})
+    obj, bare = honest(), honest.__new__(honest)
+    assert isinstance(obj, g.ToleranceResult) and (obj.distance_updated, obj.derived_angle_tolerance_rad) == (
+        False, 0.035)
+    with pytest.raises(TypeError, match="not initialised"):
+        bare.distance_updated
+    other = type("Plain", (g.ToleranceResult,), {})()
+    other.__class__ = honest
+    assert type(other) is honest and other.derived_distance_tolerance_m == 0.01
