@@ -2,11 +2,15 @@
 
 # The speed and acceleration units of each characterized axis.
 AXIS_UNITS = {"forward": ("m/s", "m/s²"), "lateral": ("m/s", "m/s²"), "angular": ("rad/s", "rad/s²")}
-# Under the table: what its "accepted" and "simulator truth" columns say.
+# Under the table: what its "accepted" column says for each kind of row, and what its
+# "simulator truth" column says.
 NOTES = (
-    '"no" under accepted: nothing was written for that phase '
-    "(static_friction and characterize only measure, never write);",
-    'a motion "no" still writes its best gains, though its best trial breached a limit, stalled or timed out.',
+    '"accepted" says, for vel_lpf, encoder_cal, velocity and tolerances, whether the phase wrote its values;',
+    'for firmware_pid, whether the tuned gains stayed in: a "no" leaves the motor its own gains, though one that had',
+    "none may keep the starters kp 0.3 ki 2 kd 0;",
+    "for static_friction and characterize, which only measure and never write, whether they measured the figure;",
+    'for motion, whether its best trial settled cleanly, below score_constraint_breach_base: a "no" still writes its',
+    "best gains, though its best trial breached a limit, stalled or timed out.",
     "The simulator truth is shown where the simulator has the figure.",
 )
 

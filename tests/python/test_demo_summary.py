@@ -125,10 +125,21 @@ def test_the_table_ends_with_what_its_accepted_and_truth_columns_say():
     lines = pipeline_summary.summary_table(motion_only_result(54.7, BREACH_BASE), DEFAULT_KEYS, TRUTH, 0.0011, {},
                                            BREACH_BASE)
     assert lines[2].startswith("motion:distance") and lines[2].split()[-1] == "no"
-    assert lines[3:] == [
-        "",
-        '"no" under accepted: nothing was written for that phase '
-        "(static_friction and characterize only measure, never write);",
-        'a motion "no" still writes its best gains, though its best trial breached a limit, stalled or timed out.',
-        "The simulator truth is shown where the simulator has the figure.",
-    ]
+    # The notes as one text: where its lines break is layout.
+    assert lines[3] == "" and " ".join(lines[4:]) == (
+        '"accepted" says, for vel_lpf, encoder_cal, velocity and tolerances, whether the phase wrote its '
+        'values; for firmware_pid, whether the tuned gains stayed in: a "no" leaves the motor its own gains, '
+        "though one that had none may keep the starters kp 0.3 ki 2 kd 0; for static_friction and "
+        "characterize, which only measure and never write, whether they measured the figure; for motion, "
+        'whether its best trial settled cleanly, below score_constraint_breach_base: a "no" still writes '
+        "its best gains, though its best trial breached a limit, stalled or timed out. "
+        "The simulator truth is shown where the simulator has the figure.")
+
+
+def test_the_notes_say_what_accepted_means_for_every_kind_of_row():
+    found = every_phase_result()
+    found.firmware_pid = {0: gainsette.FirmwarePidResult()}
+    kinds = {row[0].split()[0].split(":")[0] for row in rows(found, calibrated={0: 0.001})}
+    assert len(kinds) == 8
+    notes = " ".join(pipeline_summary.NOTES)
+    assert [kind for kind in sorted(kinds) if kind not in notes] == []
