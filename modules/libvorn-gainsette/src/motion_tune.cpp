@@ -106,6 +106,11 @@ double displacementAlong(drive::IOdometry& odometry, int axis, double distance) 
     return std::copysign(1.0, distance) * (axis == motion::kLateralAxis ? d.lateral : d.forward);
 }
 
+// An unfinished trial's error is how far from its target it ended, on either
+// side: running past the target, or the wrong way, is no progress. `along` is
+// what it reached, taken along the commanded direction.
+double unfinishedError(double target, double along) { return std::abs(std::abs(target) - along); }
+
 }  // namespace
 
 void requireFiniteSearchSettings(const MotionTuneConfig& cfg) {
@@ -301,13 +306,11 @@ TrialMetrics MotionTuner::runLinearTrial(int axis, double distance, double speed
     const double target = std::abs(distance);
     while (true) {
         const double elapsed = steps.elapsed();
-        // An unfinished trial's error is how far from the target it ended, on
-        // either side: running past the target, or the wrong way, is no progress.
         if (elapsed >= timeout) {
             drive_.hardStop();
             const double along = displacementAlong(odometry_, axis, distance);
             VORN_LOG_WARN("[MotionTuner] Linear trial timed out after {:.2f}s", elapsed);
-            return {std::abs(target - along), 0.0, cfg.score_timeout_penalty};
+            return {unfinishedError(distance, along), 0.0, cfg.score_timeout_penalty};
         }
         const double along = displacementAlong(odometry_, axis, distance);
         const double progress = std::abs(along);
@@ -315,7 +318,7 @@ TrialMetrics MotionTuner::runLinearTrial(int axis, double distance, double speed
             drive_.hardStop();
             VORN_LOG_WARN("[MotionTuner] Linear trial stuck at t={:.2f}s, progress={:.4f}m", elapsed,
                           progress);
-            return {std::abs(target - along), 0.0, cfg.score_timeout_penalty};
+            return {unfinishedError(distance, along), 0.0, cfg.score_timeout_penalty};
         }
         linear.update(steps.stepDt(elapsed));
         if (linear.isFinished()) {
@@ -351,12 +354,13 @@ TrialMetrics MotionTuner::runTurnTrial(double angleRad, double speedScale, const
     double heading = 0.0;
     double lowest = 0.0;
     double highest = 0.0;
+    const double direction = std::copysign(1.0, angleRad);
     while (true) {
         const double elapsed = steps.elapsed();
         if (elapsed >= timeout) {
             drive_.hardStop();
             VORN_LOG_WARN("[MotionTuner] Turn trial timed out after {:.2f}s", elapsed);
-            return {std::max(0.0, std::abs(angleRad) - std::abs(heading)), 0.0, cfg.score_timeout_penalty};
+            return {unfinishedError(angleRad, direction * heading), 0.0, cfg.score_timeout_penalty};
         }
         heading = continuous.followNearest(odometry_.getHeading());
         lowest = std::min(lowest, heading);
@@ -364,7 +368,7 @@ TrialMetrics MotionTuner::runTurnTrial(double angleRad, double speedScale, const
         if (elapsed >= cfg.stuck_timeout_s && std::abs(heading) < stuckThreshold) {
             drive_.hardStop();
             VORN_LOG_WARN("[MotionTuner] Turn trial stuck at t={:.2f}s, heading={:.4f}rad", elapsed, heading);
-            return {std::max(0.0, std::abs(angleRad) - std::abs(heading)), 0.0, cfg.score_timeout_penalty};
+            return {unfinishedError(angleRad, direction * heading), 0.0, cfg.score_timeout_penalty};
         }
         turn.update(steps.stepDt(elapsed));
         if (turn.isFinished()) {

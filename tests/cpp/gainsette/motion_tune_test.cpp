@@ -68,21 +68,20 @@ private:
     const motion::UnifiedMotionPidConfig& config_;
 };
 
-// Above `runawayAboveKp` of distance_pid the chassis runs away, deaf to its
-// commands: at `runawaySpeed` along the axis and the way it was first driven
-// since it last stopped; a negative speed runs it the other way.
+// Above `runawayAboveKp` of the gains a trial drives with (distance_pid for a
+// linear trial, heading_pid for a turn) the chassis runs away, deaf to its
+// commands: at `runawaySpeed` along the axis, or `runawayRate` about it, the
+// way it was first driven since it last stopped; a negative speed or rate runs
+// it the other way.
 class RunawayKinematics : public SimulatedKinematics {
 public:
     RunawayKinematics(ChassisPlant& plant, const motion::UnifiedMotionPidConfig& config)
         : SimulatedKinematics(plant), config_(config) {}
 
     drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command, double dt) override {
-        if (!(config_.distance_pid.kp > runawayAboveKp)) return SimulatedKinematics::applyCommand(command, dt);
-        if (!runaway_ && (command.vx != 0.0 || command.vy != 0.0)) {
-            const bool lateral = std::abs(command.vy) > std::abs(command.vx);
-            const double v = runawaySpeed * std::copysign(1.0, lateral ? command.vy : command.vx);
-            runaway_ = lateral ? drive::ChassisVelocity{0.0, v, 0.0} : drive::ChassisVelocity{v, 0.0, 0.0};
-        }
+        const bool linear = command.vx != 0.0 || command.vy != 0.0;
+        const double kp = linear ? config_.distance_pid.kp : config_.heading_pid.kp;
+        if (!runaway_ && kp > runawayAboveKp && (linear || command.wz != 0.0)) runaway_ = runawayFrom(command);
         return SimulatedKinematics::applyCommand(runaway_.value_or(command), dt);
     }
     void stop() override {
@@ -92,8 +91,15 @@ public:
 
     double runawayAboveKp = std::numeric_limits<double>::infinity();
     double runawaySpeed = 3.0;  // m/s
+    double runawayRate = 3.0;   // rad/s
 
 private:
+    drive::ChassisVelocity runawayFrom(const drive::ChassisVelocity& command) const {
+        if (command.vx == 0.0 && command.vy == 0.0) return {0.0, 0.0, runawayRate * std::copysign(1.0, command.wz)};
+        if (std::abs(command.vy) > std::abs(command.vx)) return {0.0, runawaySpeed * std::copysign(1.0, command.vy), 0.0};
+        return {runawaySpeed * std::copysign(1.0, command.vx), 0.0, 0.0};
+    }
+
     const motion::UnifiedMotionPidConfig& config_;
     std::optional<drive::ChassisVelocity> runaway_;
 };
@@ -429,6 +435,38 @@ TEST_F(MotionTuneTest, AProbeThatRunsAwayPastTheTargetIsNotKept) {
     EXPECT_LE(r.final_kp, r.initial_kp);
     EXPECT_EQ(config.distance_pid.kp, r.final_kp);
     EXPECT_LT(r.final_score, 5.0);
+}
+
+TEST_F(MotionTuneTest, AnUnfinishedTurnTrialScoresHowFarFromTheTargetItEnded) {
+    struct Case {
+        double angleDeg;
+        double runawayRate;
+        double side;  // +1: ended past the target, -1: turned the wrong way
+        bool stuck;
+    };
+    const Case cases[] = {
+        {90.0, 3.0, 1.0, false},
+        {-90.0, 3.0, 1.0, false},
+        {90.0, -3.0, -1.0, false},
+        {-90.0, -3.0, -1.0, false},
+        // Creeping the wrong way ends stuck, below the 8 degrees of progress.
+        {90.0, -0.02, -1.0, true},
+    };
+    kinematics.runawayAboveKp = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.angleDeg << " deg at " << c.runawayRate << " rad/s");
+        kinematics.runawayRate = c.runawayRate;
+        const double angle = c.angleDeg * kPi / 180.0;
+        const double start = plant.heading;
+        const TrialMetrics m = tuner.runTurnTrial(angle, 1.0, cfg);
+        const double turned = std::abs(plant.heading - start);
+        EXPECT_GT(turned, std::abs(c.runawayRate));  // it turned for longer than a second
+        // A timed-out trial is scored by the heading of its last sample, a step before it stopped.
+        const double step = c.stuck ? 0.0 : std::abs(c.runawayRate) / cfg.sample_hz;
+        EXPECT_NEAR(m.final_error, turned - step - c.side * std::abs(angle), 1e-9);
+        EXPECT_EQ(m.settle_time, cfg.score_timeout_penalty);
+        EXPECT_EQ(m.overshoot, 0.0);
+    }
 }
 
 TEST_F(MotionTuneTest, TurnsPastHalfATurnMeasureAsOnAnOdometryThatDoesNotWrap) {
