@@ -161,9 +161,12 @@ Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfi
             remRot = wrapAngle(remRot - stepRot);
             path.push_back(cand);
         } else {
-            const Vec2 res{cand.x + contact->normal.x * contact->depth,
-                           cand.y + contact->normal.y * contact->depth};
-            const Vec2 left{rem.x - (res.x - cur.x), rem.y - (res.y - cur.y)};
+            const Vec2 pushOut{contact->normal.x * contact->depth, contact->normal.y * contact->depth};
+            const Vec2 res{cand.x + pushOut.x, cand.y + pushOut.y};
+            // What is left of the move, without differencing absolute positions:
+            // their rounding would exceed the slide threshold and pick a slide
+            // direction by chance where nothing is left along the wall.
+            const Vec2 left{(rem.x - step.x) - pushOut.x, (rem.y - step.y) - pushOut.y};
             Vec2 t = contact->tangent;
             if (dot(left, t) < 0.0f) {
                 t = Vec2{-t.x, -t.y};

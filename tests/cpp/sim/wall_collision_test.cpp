@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,46 @@ TEST(SimulateSegment, SlidesAlongAWallAtFortyFiveDegrees) {
         EXPECT_EQ(path[i].theta, 1.5707964f);
     }
     EXPECT_EQ(path.back().y, 0x1.00918ep+6f);
+}
+
+struct NothingToSlideCase {
+    const char* what;
+    EdgeList edges;
+    Pose2D first;  // start of the first move
+    Vec2 along;    // unit, along the wall: from one move's start to the next
+    float length;  // of each move, straight ahead
+};
+
+TEST(SimulateSegment, ContactWithNothingLeftToSlideKeepsHeadingAndStops) {
+    // Far from the origin a position's rounding exceeds the slide threshold, so
+    // each case runs from a row of starts along the wall.
+    const NothingToSlideCase cases[] = {
+        {"head-on into an angled wall",
+         {wall(150, 30, 230, 90)},
+         Pose2D{154.0f, 58.0f, std::atan2(-0.8f, 0.6f)},
+         {0.8f, 0.6f},
+         20.0f},
+        // The box front is 3.13 cm from the border along the heading.
+        {"the move's last step reaches the border at 30 degrees",
+         wallEdges(WorldMap{200.0f, 200.0f, {}}),
+         poseFromDegrees(185.0f, 60.0f, 30.0f),
+         {0.0f, 1.0f},
+         3.5f},
+    };
+    const RobotConfig robot;
+    for (const NothingToSlideCase& c : cases) {
+        for (int i = 0; i < 40; ++i) {
+            const Pose2D start{c.first.x + c.along.x * i, c.first.y + c.along.y * i, c.first.theta};
+            const Pose2D target = composePose(start, c.length, 0.0f, 0.0f);
+            const Path path = simulateSegment(start, target, robot, c.edges);
+            ASSERT_FALSE(path.empty()) << c.what << ", start " << i;
+            const Pose2D& end = path.back();
+            EXPECT_EQ(end.theta, start.theta) << c.what << ", start " << i;
+            // Pushed out across the wall only: nothing slid along it.
+            const float slid = (end.x - target.x) * c.along.x + (end.y - target.y) * c.along.y;
+            EXPECT_NEAR(slid, 0.0f, 1e-4f) << c.what << ", start " << i;
+        }
+    }
 }
 
 TEST(SimulateSegment, StepMovingAwayFromAWallIsNotBlocked) {
