@@ -6,34 +6,14 @@
 #include <exception>
 #include <string>
 #include <unordered_set>
-#include <vector>
+
+#include "native_classes.h"
 
 namespace py = pybind11;
 
 namespace libvorn::bindings {
 
 namespace {
-
-using NativeClasses = std::vector<py::detail::type_info*>;
-
-// The native classes pybind11 finds under `bases`, in its order.
-NativeClasses nativeClassesUnder(PyObject* bases) {
-    NativeClasses found;
-    if (bases == nullptr) return found;
-    // pybind11's walk reads nothing of the type it is given but its bases.
-    PyTypeObject probe{};
-    probe.tp_bases = bases;
-    py::detail::all_type_info_populate(&probe, found);
-    return found;
-}
-
-// pybind11's own list for the type: the class itself for a native one, what
-// it cached for a Python one, or the same walk, which caches nothing.
-NativeClasses nativeClassesOf(PyTypeObject* type) {
-    const auto& registered = py::detail::get_internals().registered_types_py;
-    const auto entry = registered.find(type);
-    return entry != registered.end() ? entry->second : nativeClassesUnder(type->tp_bases);
-}
 
 std::string qualifiedName(PyTypeObject* type) {
     const auto name = py::reinterpret_steal<py::object>(PyType_GetQualName(type));
@@ -52,30 +32,18 @@ std::string describe(const NativeClasses& classes) {
 }
 
 // pybind11's metaclass, made immutable when the guard is installed: the MRO
-// of each of its classes comes from type.mro().
+// of each of its classes comes from type.mro(), as that of type's own do.
 PyTypeObject* defaultMetaclass = nullptr;
 
-bool derivesThroughBases(PyTypeObject* type, PyTypeObject* ancestor) {
-    if (type == ancestor) return true;
-    PyObject* const bases = type->tp_bases;
-    for (Py_ssize_t i = 0; bases != nullptr && i < PyTuple_GET_SIZE(bases); ++i) {
-        auto* const base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(bases, i));
-        if (derivesThroughBases(base, ancestor)) return true;
-    }
-    return false;
-}
-
-bool isNativeClass(PyTypeObject* type) {
-    const auto& registered = py::detail::get_internals().registered_types_py;
-    const auto entry = registered.find(type);
-    return entry != registered.end() && entry->second.size() == 1 && entry->second.front()->type == type;
+bool takesMroFromType(PyTypeObject* type) {
+    return Py_TYPE(type) == defaultMetaclass || Py_TYPE(type) == &PyType_Type;
 }
 
 // A metaclass's mro() decides the MRO, which isinstance and pybind11's
 // argument check follow, while the bases decide the storage: a native class
 // only the MRO lists would be read from storage that holds another.
 PyTypeObject* nativeClassOnlyListed(PyTypeObject* type) {
-    if (Py_TYPE(type) == defaultMetaclass || type->tp_mro == nullptr) return nullptr;
+    if (takesMroFromType(type) || type->tp_mro == nullptr) return nullptr;
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(type->tp_mro); ++i) {
         auto* const listed = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(type->tp_mro, i));
         if (isNativeClass(listed) && !derivesThroughBases(type, listed)) return listed;
@@ -104,15 +72,6 @@ PyObject* newWithHonestMro(PyTypeObject* type, PyObject* args, PyObject* kwargs)
     return py::detail::pybind11_object_new(type, args, kwargs);
 }
 
-std::vector<PyTypeObject*> subclassesOf(PyTypeObject* type) {
-    const py::list found = py::handle(reinterpret_cast<PyObject*>(type)).attr("__subclasses__")();
-    std::vector<PyTypeObject*> subclasses;
-    for (const py::handle subclass : found) {
-        subclasses.push_back(reinterpret_cast<PyTypeObject*>(subclass.ptr()));
-    }
-    return subclasses;
-}
-
 // Each class copied its base's tp_new when it was made; those made later
 // copy the replaced one.
 void checkMroOnCreation(PyTypeObject* type, newfunc pybind11New) {
@@ -125,8 +84,7 @@ void checkMroOnCreation(PyTypeObject* type, newfunc pybind11New) {
 // first pybind11 class among them whose metaclass holds an mro() of its own.
 PyTypeObject* classTakingMroOfItsOwn(PyTypeObject* type, std::unordered_set<PyTypeObject*>& seen) {
     if (!seen.insert(type).second) return nullptr;
-    auto* const instanceBase = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
-    if (Py_TYPE(type) != defaultMetaclass && derivesThroughBases(type, instanceBase)) {
+    if (!takesMroFromType(type) && derivesFromInstanceBase(type)) {
         const py::str mro("mro");
         if (_PyType_Lookup(Py_TYPE(type), mro.ptr()) != _PyType_Lookup(&PyType_Type, mro.ptr())) return type;
     }
@@ -151,8 +109,8 @@ int refuseRetyping(const char* event, PyObject* args, void*) {
         if (PyUnicode_EqualToUTF8(name, "__class__") && PyType_Check(value)) {
             auto* const old = Py_TYPE(target);
             auto* const next = reinterpret_cast<PyTypeObject*>(value);
-            const NativeClasses before = nativeClassesOf(old);
-            const NativeClasses after = nativeClassesOf(next);
+            const NativeClasses before = nativeClassesHeld(old);
+            const NativeClasses after = nativeClassesHeld(next);
             if (before == after) return refuseListedOnly(next, "__class__ assignment into") ? -1 : 0;
             PyErr_Format(PyExc_TypeError,
                          "__class__ assignment: '%s' object holds %s, '%s' object would hold %s",
@@ -162,7 +120,9 @@ int refuseRetyping(const char* event, PyObject* args, void*) {
         }
         if (PyUnicode_EqualToUTF8(name, "__bases__") && PyType_Check(target) && PyTuple_Check(value)) {
             auto* const type = reinterpret_cast<PyTypeObject*>(target);
-            const NativeClasses before = nativeClassesUnder(type->tp_bases);
+            // A native class is its own entry; its objects hold it whatever its bases.
+            const NativeClasses before =
+                isNativeClass(type) ? nativeClassesUnder(type->tp_bases) : nativeClassesHeld(type);
             const NativeClasses after = nativeClassesUnder(value);
             if (before != after) {
                 PyErr_Format(PyExc_TypeError,
@@ -195,13 +155,14 @@ void refuseNativeRetyping() {
     // Shared by every module that uses pybind11's registry, as the hook is by the process.
     const std::string key = "libvorn.refuse_native_retyping";
     if (py::get_shared_data(key) != nullptr) return;
-    if (PySys_AddAuditHook(&refuseRetyping, nullptr) != 0) throw py::error_already_set();
     auto& internals = py::detail::get_internals();
+    auto* const instanceBase = reinterpret_cast<PyTypeObject*>(internals.instance_base);
+    rememberInstanceBase(instanceBase);
     defaultMetaclass = internals.default_metaclass;
     // Takes no mro() of its own, and Python refuses its classes another metaclass.
     defaultMetaclass->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
-    auto* const instanceBase = reinterpret_cast<PyTypeObject*>(internals.instance_base);
     checkMroOnCreation(instanceBase, instanceBase->tp_new);
+    if (PySys_AddAuditHook(&refuseRetyping, nullptr) != 0) throw py::error_already_set();
     static char installed;
     py::set_shared_data(key, &installed);
 }

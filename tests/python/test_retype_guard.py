@@ -291,3 +291,127 @@ def test_a_metaclass_whose_mro_is_honest_makes_classes_that_work():
     other = type("Plain", (g.ToleranceResult,), {})()
     other.__class__ = honest
     assert type(other) is honest and other.derived_distance_tolerance_m == 0.01
+
+
+# Plain Python code, run where the modules are imported: each prints "ok" as it does without them.
+PLAIN_CODE = [
+    # A class may answer __subclasses__ with anything; Python's own table lists the real ones.
+    ("own-subclasses-answer", """
+        class B0: pass
+        class B1: pass
+        class C(B0):
+            @classmethod
+            def __subclasses__(cls): return ["registry-entry"]
+        class D(C): pass
+        C.__bases__ = (B1,)
+        print("ok" if D.__mro__ == (D, C, B1, object) else D.__mro__)
+    """),
+    ("metaclass-answers-subclasses", """
+        class Meta(type):
+            def __getattribute__(cls, name):
+                return (lambda: [42]) if name == "__subclasses__" else super().__getattribute__(name)
+        class B0: pass
+        class B1: pass
+        class C(B0, metaclass=Meta): pass
+        C.__bases__ = (B1,)
+        print("ok" if C.__mro__ == (C, B1, object) else C.__mro__)
+    """),
+    # Every path through k levels of diamonds leads to the same few classes.
+    ("diamond-tower", """
+        top = object
+        for level in range(60):
+            a, b = type(f"A{level}", (top,), {}), type(f"B{level}", (top,), {})
+            top = type(f"X{level}", (a, b), {})
+        class P: pass
+        obj = P()
+        obj.__class__ = top
+        top.__bases__ = top.__bases__
+        print("ok" if type(obj) is top else type(obj))
+    """),
+]
+
+
+@pytest.mark.parametrize("code", [case[1] for case in PLAIN_CODE], ids=[case[0] for case in PLAIN_CODE])
+def test_plain_python_code_runs_as_without_the_modules(code):
+    done = run_python(PRELUDE + textwrap.dedent(code))
+    assert (done.returncode, done.stdout, done.stderr) == (0, "ok\n", "")
+
+
+# O and N both derive from P(Q, MotionTuneConfig) and ToleranceResult. pybind11 keeps a list per class
+# from the first time it needs one, and reads N's with the lists of N's bases it keeps by then: with one
+# for P, MotionTuneConfig comes first, without it ToleranceResult does, as it does for O.
+CROSSED = textwrap.dedent("""
+    A, B = g.ToleranceResult, g.MotionTuneConfig
+    class Q: pass
+    class P(Q, B): pass
+    class O(P, A):
+        def __init__(self): A.__init__(self); B.__init__(self)
+    class N(P, A): pass
+    obj = O()
+""")
+
+
+@pytest.mark.parametrize("before, refused", [
+    ("", "accepted"),
+    ("P()", holds("O", "native (ToleranceResult, MotionTuneConfig)", "N",
+                  "native (MotionTuneConfig, ToleranceResult)")),
+], ids=["kept-as-approved", "refused-as-pybind11-reads-it"])
+def test_a_class_assignment_is_judged_by_the_lists_pybind11_keeps(before, refused):
+    done = run_python(PRELUDE + CROSSED + before + textwrap.dedent("""
+        print(refusal("obj.__class__ = N", globals()))
+        P()
+        print(obj.max_iterations == g.MotionTuneConfig().max_iterations, obj.derived_angle_tolerance_rad)
+    """))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [refused, "True 0.035"]
+
+
+def test_an_interpreter_with_a_lock_of_its_own_retypes_plain_objects_beside_the_modules():
+    # The other interpreter cannot import the modules, so the guard there must read nothing the main
+    # interpreter changes meanwhile: pybind11 enters each Python subclass of a native class into its
+    # table when it first makes an object of it, and drops it when the class is freed.
+    done = run_python(textwrap.dedent("""
+        import _interpreters, threading, time
+        import gainsette as g
+        other = _interpreters.create()
+        swap = '''
+        import time
+        class P: pass
+        class Q: pass
+        obj = P()
+        end = time.monotonic() + 2
+        while time.monotonic() < end:
+            obj.__class__ = Q
+            obj.__class__ = P
+        '''
+        worker = threading.Thread(target=_interpreters.run_string, args=(other, swap))
+        worker.start()
+        while worker.is_alive():
+            sub = type("Sub", (g.ToleranceResult,), {})
+            sub()
+            del sub
+        worker.join()
+        _interpreters.destroy(other)
+        print("ok")
+    """))
+    assert (done.returncode, done.stdout) == (0, "ok\n"), done.stderr
+
+
+def test_a_legacy_interpreter_that_shares_the_lock_stays_guarded():
+    done = run_python(textwrap.dedent("""
+        import _interpreters
+        import gainsette
+        other = _interpreters.create("legacy")
+        _interpreters.run_string(other, '''
+        import gainsette as g
+        obj = g.ToleranceResult()
+        try:
+            obj.__class__ = g.MotionTuneConfig
+        except TypeError as error:
+            print(error)
+        ''')
+        _interpreters.destroy(other)
+    """))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [holds("ToleranceResult", "native ToleranceResult", "MotionTuneConfig",
+                                              "native MotionTuneConfig")]

@@ -1,0 +1,99 @@
+#include "native_classes.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace py = pybind11;
+
+namespace libvorn::bindings {
+
+namespace {
+
+PyTypeObject* rememberedInstanceBase = nullptr;
+
+}  // namespace
+
+void rememberInstanceBase(PyTypeObject* instanceBase) { rememberedInstanceBase = instanceBase; }
+
+bool derivesFromInstanceBase(PyTypeObject* type) {
+    for (PyTypeObject* layout = type; layout != nullptr; layout = layout->tp_base) {
+        if (layout == rememberedInstanceBase) return true;
+    }
+    return false;
+}
+
+bool isNativeClass(PyTypeObject* type) {
+    if (!derivesFromInstanceBase(type)) return false;
+    const auto& registered = py::detail::get_internals().registered_types_py;
+    const auto entry = registered.find(type);
+    return entry != registered.end() && entry->second.size() == 1 && entry->second.front()->type == type;
+}
+
+// pybind11 follows every path, visiting a class once per path; visiting it
+// once keeps the order in which each class is first reached, and so the list.
+// A class that does not derive from the instance base brings no native class.
+NativeClasses nativeClassesUnder(PyObject* bases) {
+    NativeClasses found;
+    std::vector<PyTypeObject*> pending;
+    std::unordered_set<PyTypeObject*> reached;
+    const auto reach = [&](PyObject* tuple) {
+        for (Py_ssize_t i = 0; tuple != nullptr && i < PyTuple_GET_SIZE(tuple); ++i) {
+            PyObject* const base = PyTuple_GET_ITEM(tuple, i);
+            if (!PyType_Check(base)) continue;
+            auto* const type = reinterpret_cast<PyTypeObject*>(base);
+            if (derivesFromInstanceBase(type) && reached.insert(type).second) pending.push_back(type);
+        }
+    };
+    reach(bases);
+    if (pending.empty()) return found;
+    const auto& registered = py::detail::get_internals().registered_types_py;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const auto entry = registered.find(pending[i]);
+        if (entry == registered.end()) {
+            reach(pending[i]->tp_bases);
+            continue;
+        }
+        for (py::detail::type_info* info : entry->second) {
+            if (std::find(found.begin(), found.end(), info) == found.end()) {
+                py::detail::all_type_info_add_base_most_derived_first(found, info);
+            }
+        }
+    }
+    return found;
+}
+
+NativeClasses nativeClassesHeld(PyTypeObject* type) {
+    if (!derivesFromInstanceBase(type)) return {};
+    const auto cached = py::detail::all_type_info_get_cache(type);
+    if (cached.second) cached.first->second = nativeClassesUnder(type->tp_bases);
+    return cached.first->second;
+}
+
+bool derivesThroughBases(PyTypeObject* type, PyTypeObject* ancestor) {
+    std::vector<PyTypeObject*> pending{type};
+    std::unordered_set<PyTypeObject*> reached{type};
+    while (!pending.empty()) {
+        PyTypeObject* const next = pending.back();
+        pending.pop_back();
+        if (next == ancestor) return true;
+        PyObject* const bases = next->tp_bases;
+        for (Py_ssize_t i = 0; bases != nullptr && i < PyTuple_GET_SIZE(bases); ++i) {
+            PyObject* const base = PyTuple_GET_ITEM(bases, i);
+            auto* const baseType = reinterpret_cast<PyTypeObject*>(base);
+            if (PyType_Check(base) && reached.insert(baseType).second) pending.push_back(baseType);
+        }
+    }
+    return false;
+}
+
+std::vector<PyTypeObject*> subclassesOf(PyTypeObject* type) {
+    const py::object listed = py::handle(reinterpret_cast<PyObject*>(&PyType_Type))
+                                  .attr("__subclasses__")(py::handle(reinterpret_cast<PyObject*>(type)));
+    std::vector<PyTypeObject*> subclasses;
+    for (const py::handle subclass : listed) {
+        if (PyType_Check(subclass.ptr())) subclasses.push_back(reinterpret_cast<PyTypeObject*>(subclass.ptr()));
+    }
+    return subclasses;
+}
+
+}  // namespace libvorn::bindings

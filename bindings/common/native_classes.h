@@ -1,0 +1,41 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <vector>
+
+namespace libvorn::bindings {
+
+using NativeClasses = std::vector<pybind11::detail::type_info*>;
+
+// Remembers pybind11's instance base, once, before any interpreter asks what
+// follows. Until a class at hand derives from that base, nothing below reads
+// state of pybind11's: an interpreter with a lock of its own cannot import the
+// modules, so it never reads what another interpreter changes.
+void rememberInstanceBase(PyTypeObject* instanceBase);
+
+// Whether the type's storage is a pybind11 object: the instance base is on
+// its chain of layout bases, which every class deriving from it has.
+bool derivesFromInstanceBase(PyTypeObject* type);
+
+// Whether pybind11 registered the type as a native class of its own.
+bool isNativeClass(PyTypeObject* type);
+
+// The native classes pybind11 finds under `bases`, in its order: its walk,
+// which stops at each class it keeps a list for, with each class visited once.
+NativeClasses nativeClassesUnder(PyObject* bases);
+
+// The list pybind11 keeps for the type from the first time it needs one until
+// the type is freed, and reads the type's objects by; made now, as pybind11
+// would make it, if it has none yet. Empty for a type that does not derive
+// from the instance base.
+NativeClasses nativeClassesHeld(PyTypeObject* type);
+
+// Whether `ancestor` is among the type's bases, or theirs.
+bool derivesThroughBases(PyTypeObject* type, PyTypeObject* ancestor);
+
+// The type's subclasses from Python's own table: a class can answer
+// __subclasses__ with anything.
+std::vector<PyTypeObject*> subclassesOf(PyTypeObject* type);
+
+}  // namespace libvorn::bindings
