@@ -37,12 +37,9 @@ NativeClasses nativeClassesUnder(PyObject* bases) {
     std::vector<PyTypeObject*> pending;
     std::unordered_set<PyTypeObject*> reached;
     const auto reach = [&](PyObject* tuple) {
-        for (Py_ssize_t i = 0; tuple != nullptr && i < PyTuple_GET_SIZE(tuple); ++i) {
-            PyObject* const base = PyTuple_GET_ITEM(tuple, i);
-            if (!PyType_Check(base)) continue;
-            auto* const type = reinterpret_cast<PyTypeObject*>(base);
-            if (derivesFromInstanceBase(type) && reached.insert(type).second) pending.push_back(type);
-        }
+        forEachClassIn(tuple, [&](PyTypeObject* base) {
+            if (derivesFromInstanceBase(base) && reached.insert(base).second) pending.push_back(base);
+        });
     };
     reach(bases);
     if (pending.empty()) return found;
@@ -76,12 +73,9 @@ bool derivesThroughBases(PyTypeObject* type, PyTypeObject* ancestor) {
         PyTypeObject* const next = pending.back();
         pending.pop_back();
         if (next == ancestor) return true;
-        PyObject* const bases = next->tp_bases;
-        for (Py_ssize_t i = 0; bases != nullptr && i < PyTuple_GET_SIZE(bases); ++i) {
-            PyObject* const base = PyTuple_GET_ITEM(bases, i);
-            auto* const baseType = reinterpret_cast<PyTypeObject*>(base);
-            if (PyType_Check(base) && reached.insert(baseType).second) pending.push_back(baseType);
-        }
+        forEachClassIn(next->tp_bases, [&](PyTypeObject* base) {
+            if (reached.insert(base).second) pending.push_back(base);
+        });
     }
     return false;
 }
@@ -91,7 +85,9 @@ std::vector<PyTypeObject*> subclassesOf(PyTypeObject* type) {
                                   .attr("__subclasses__")(py::handle(reinterpret_cast<PyObject*>(type)));
     std::vector<PyTypeObject*> subclasses;
     for (const py::handle subclass : listed) {
-        if (PyType_Check(subclass.ptr())) subclasses.push_back(reinterpret_cast<PyTypeObject*>(subclass.ptr()));
+        if (PyType_Check(subclass.ptr())) {
+            subclasses.push_back(reinterpret_cast<PyTypeObject*>(subclass.ptr()));
+        }
     }
     return subclasses;
 }

@@ -31,6 +31,15 @@ NativeClasses nativeClassesUnder(PyObject* bases);
 // from the instance base.
 NativeClasses nativeClassesHeld(PyTypeObject* type);
 
+// Calls `visit` with each class in `classes`, a tuple of bases or an MRO (or null).
+template <typename Visit>
+void forEachClassIn(PyObject* classes, Visit visit) {
+    for (Py_ssize_t i = 0; classes != nullptr && i < PyTuple_GET_SIZE(classes); ++i) {
+        PyObject* const item = PyTuple_GET_ITEM(classes, i);
+        if (PyType_Check(item)) visit(reinterpret_cast<PyTypeObject*>(item));
+    }
+}
+
 // Whether `ancestor` is among the type's bases, or theirs.
 bool derivesThroughBases(PyTypeObject* type, PyTypeObject* ancestor);
 

@@ -43,12 +43,12 @@ bool takesMroFromType(PyTypeObject* type) {
 // argument check follow, while the bases decide the storage: a native class
 // only the MRO lists would be read from storage that holds another.
 PyTypeObject* nativeClassOnlyListed(PyTypeObject* type) {
-    if (takesMroFromType(type) || type->tp_mro == nullptr) return nullptr;
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(type->tp_mro); ++i) {
-        auto* const listed = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(type->tp_mro, i));
-        if (isNativeClass(listed) && !derivesThroughBases(type, listed)) return listed;
-    }
-    return nullptr;
+    if (takesMroFromType(type)) return nullptr;
+    PyTypeObject* found = nullptr;
+    forEachClassIn(type->tp_mro, [&](PyTypeObject* listed) {
+        if (found == nullptr && isNativeClass(listed) && !derivesThroughBases(type, listed)) found = listed;
+    });
+    return found;
 }
 
 // Sets the TypeError when the type's MRO lists a native class its bases do not bring.

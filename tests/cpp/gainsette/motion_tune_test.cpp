@@ -81,7 +81,9 @@ public:
     drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command, double dt) override {
         const bool linear = command.vx != 0.0 || command.vy != 0.0;
         const double kp = linear ? config_.distance_pid.kp : config_.heading_pid.kp;
-        if (!runaway_ && kp > runawayAboveKp && (linear || command.wz != 0.0)) runaway_ = runawayFrom(command);
+        if (!runaway_ && kp > runawayAboveKp && (linear || command.wz != 0.0)) {
+            runaway_ = runawayFrom(command);
+        }
         return SimulatedKinematics::applyCommand(runaway_.value_or(command), dt);
     }
     void stop() override {
@@ -95,8 +97,12 @@ public:
 
 private:
     drive::ChassisVelocity runawayFrom(const drive::ChassisVelocity& command) const {
-        if (command.vx == 0.0 && command.vy == 0.0) return {0.0, 0.0, runawayRate * std::copysign(1.0, command.wz)};
-        if (std::abs(command.vy) > std::abs(command.vx)) return {0.0, runawaySpeed * std::copysign(1.0, command.vy), 0.0};
+        if (command.vx == 0.0 && command.vy == 0.0) {
+            return {0.0, 0.0, runawayRate * std::copysign(1.0, command.wz)};
+        }
+        if (std::abs(command.vy) > std::abs(command.vx)) {
+            return {0.0, runawaySpeed * std::copysign(1.0, command.vy), 0.0};
+        }
         return {runawaySpeed * std::copysign(1.0, command.vx), 0.0, 0.0};
     }
 
