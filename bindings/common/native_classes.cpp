@@ -1,6 +1,7 @@
 #include "native_classes.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 namespace py = pybind11;
@@ -15,8 +16,12 @@ PyTypeObject* rememberedInstanceBase = nullptr;
 
 void rememberInstanceBase(PyTypeObject* instanceBase) { rememberedInstanceBase = instanceBase; }
 
+// A subtype is never smaller than its base, so the walk ends at the first
+// layout smaller than the instance base, which answers most classes at once.
 bool derivesFromInstanceBase(PyTypeObject* type) {
-    for (PyTypeObject* layout = type; layout != nullptr; layout = layout->tp_base) {
+    const Py_ssize_t baseSize = rememberedInstanceBase->tp_basicsize;
+    for (PyTypeObject* layout = type; layout != nullptr && layout->tp_basicsize >= baseSize;
+         layout = layout->tp_base) {
         if (layout == rememberedInstanceBase) return true;
     }
     return false;
@@ -59,11 +64,40 @@ NativeClasses nativeClassesUnder(PyObject* bases) {
     return found;
 }
 
-NativeClasses nativeClassesHeld(PyTypeObject* type) {
-    if (!derivesFromInstanceBase(type)) return {};
-    const auto cached = py::detail::all_type_info_get_cache(type);
-    if (cached.second) cached.first->second = nativeClassesUnder(type->tp_bases);
-    return cached.first->second;
+const NativeClasses& keepListFor(PyTypeObject* type) {
+    static const NativeClasses none;
+    if (!derivesFromInstanceBase(type)) return none;
+    auto& registered = py::detail::get_internals().registered_types_py;
+    auto entry = registered.find(type);
+    // Unlike pybind11's own, this entry has no weak reference that drops it.
+    if (entry == registered.end()) entry = registered.emplace(type, nativeClassesUnder(type->tp_bases)).first;
+    return entry->second;
+}
+
+namespace {
+
+destructor pybind11ClassDealloc = nullptr;
+
+// What pybind11 would drop for the class when the collector found it
+// unreachable; a native class's entries are pybind11's to drop.
+void forgetListOnFree(PyObject* object) {
+    auto* const type = reinterpret_cast<PyTypeObject*>(object);
+    if (!isNativeClass(type)) {
+        auto& internals = py::detail::get_internals();
+        internals.registered_types_py.erase(type);
+        auto& overrides = internals.inactive_override_cache;
+        for (auto it = overrides.begin(); it != overrides.end();) {
+            it = it->first == object ? overrides.erase(it) : std::next(it);
+        }
+    }
+    pybind11ClassDealloc(object);
+}
+
+}  // namespace
+
+void keepListsUntilClassesAreFreed(PyTypeObject* metaclass) {
+    pybind11ClassDealloc = metaclass->tp_dealloc;
+    metaclass->tp_dealloc = &forgetListOnFree;
 }
 
 bool derivesThroughBases(PyTypeObject* type, PyTypeObject* ancestor) {

@@ -25,11 +25,18 @@ bool isNativeClass(PyTypeObject* type);
 // which stops at each class it keeps a list for, with each class visited once.
 NativeClasses nativeClassesUnder(PyObject* bases);
 
-// The list pybind11 keeps for the type from the first time it needs one until
-// the type is freed, and reads the type's objects by; made now, as pybind11
-// would make it, if it has none yet. Empty for a type that does not derive
-// from the instance base.
-NativeClasses nativeClassesHeld(PyTypeObject* type);
+// The list pybind11 keeps for the type and reads the type's objects by; made
+// now, as pybind11 would make it, if it has none yet. Empty for a type that
+// does not derive from the instance base.
+const NativeClasses& keepListFor(PyTypeObject* type);
+
+// pybind11 drops a Python class's list once the collector finds the class
+// unreachable, which comes before the class's last objects are finalized and
+// freed; a list made again then may order their storage otherwise. With every
+// list made by keepListFor before the class's first object, a list lasts until
+// its class is freed, after the last of them: a class of `metaclass`, which
+// every class deriving from the instance base has, drops it then.
+void keepListsUntilClassesAreFreed(PyTypeObject* metaclass);
 
 // Calls `visit` with each class in `classes`, a tuple of bases or an MRO (or null).
 template <typename Visit>

@@ -65,8 +65,13 @@ bool refuseListedOnly(PyTypeObject* type, const char* action) {
 PyObject* newWithHonestMro(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     try {
         if (refuseListedOnly(type, "cannot create an object of")) return nullptr;
+        // The object's storage is laid out by it.
+        keepListFor(type);
     } catch (py::error_already_set& error) {
         error.restore();
+        return nullptr;
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
         return nullptr;
     }
     return py::detail::pybind11_object_new(type, args, kwargs);
@@ -109,8 +114,8 @@ int refuseRetyping(const char* event, PyObject* args, void*) {
         if (PyUnicode_EqualToUTF8(name, "__class__") && PyType_Check(value)) {
             auto* const old = Py_TYPE(target);
             auto* const next = reinterpret_cast<PyTypeObject*>(value);
-            const NativeClasses before = nativeClassesHeld(old);
-            const NativeClasses after = nativeClassesHeld(next);
+            const NativeClasses before = keepListFor(old);
+            const NativeClasses after = keepListFor(next);
             if (before == after) return refuseListedOnly(next, "__class__ assignment into") ? -1 : 0;
             PyErr_Format(PyExc_TypeError,
                          "__class__ assignment: '%s' object holds %s, '%s' object would hold %s",
@@ -120,9 +125,9 @@ int refuseRetyping(const char* event, PyObject* args, void*) {
         }
         if (PyUnicode_EqualToUTF8(name, "__bases__") && PyType_Check(target) && PyTuple_Check(value)) {
             auto* const type = reinterpret_cast<PyTypeObject*>(target);
-            // A native class is its own entry; its objects hold it whatever its bases.
-            const NativeClasses before =
-                isNativeClass(type) ? nativeClassesUnder(type->tp_bases) : nativeClassesHeld(type);
+            // The bases now and the new ones are walked alike: a list pybind11 keeps
+            // stays as it is while its class lives, whatever the walk gives later.
+            const NativeClasses before = nativeClassesUnder(type->tp_bases);
             const NativeClasses after = nativeClassesUnder(value);
             if (before != after) {
                 PyErr_Format(PyExc_TypeError,
@@ -161,6 +166,7 @@ void refuseNativeRetyping() {
     defaultMetaclass = internals.default_metaclass;
     // Takes no mro() of its own, and Python refuses its classes another metaclass.
     defaultMetaclass->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
+    keepListsUntilClassesAreFreed(defaultMetaclass);
     checkMroOnCreation(instanceBase, instanceBase->tp_new);
     if (PySys_AddAuditHook(&refuseRetyping, nullptr) != 0) throw py::error_already_set();
     static char installed;

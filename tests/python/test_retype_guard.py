@@ -366,6 +366,18 @@ def test_a_class_assignment_is_judged_by_the_lists_pybind11_keeps(before, refuse
     assert done.stdout.splitlines() == [refused, "True 0.035"]
 
 
+@pytest.mark.parametrize("before", ["", "P()", 'refusal("obj.__class__ = P", globals())'],
+                         ids=["no-list-for-P", "P-made", "P-refused-as-a-target"])
+def test_a_bases_assignment_that_changes_nothing_is_accepted_whatever_lists_pybind11_keeps(before):
+    # Once P has a list, a walk of O's bases meets it and orders O's natives otherwise than O's own list.
+    done = run_python(PRELUDE + CROSSED + before + textwrap.dedent("""
+        print(refusal("O.__bases__ = O.__bases__", globals()))
+        print(obj.max_iterations == g.MotionTuneConfig().max_iterations, obj.derived_angle_tolerance_rad)
+    """))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["accepted", "True 0.035"]
+
+
 def test_an_interpreter_with_a_lock_of_its_own_retypes_plain_objects_beside_the_modules():
     # The other interpreter cannot import the modules, so the guard there must read nothing the main
     # interpreter changes meanwhile: pybind11 enters each Python subclass of a native class into its

@@ -36,22 +36,29 @@ void nativeErrorBody(py::module_& module) {
     throw std::runtime_error("probe native failure");
 }
 
-// Runs the module entry as an import would, on a module named
-// "vorn_entry_target"; returns the module or raises what the entry left set.
-py::object runEntry(const std::string& version, const std::string& body) {
+// The module entry on a module named "vorn_entry_target" with its own
+// definition for each body, as the entry gives a definition it has made once
+// what that one held.
+template <libvorn::bindings::ModuleBody body>
+PyObject* enterWith(const std::string& version) {
     static PyModuleDef definition{
         PyModuleDef_HEAD_INIT, "vorn_entry_target", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
-    libvorn::bindings::ModuleBody chosen = nullptr;
+    return libvorn::bindings::initModuleForVersion(version.c_str(), definition, body);
+}
+
+// Runs the module entry as an import would; returns the module or raises what
+// the entry left set.
+py::object runEntry(const std::string& version, const std::string& body) {
+    PyObject* module = nullptr;
     if (body == "ok") {
-        chosen = &okBody;
+        module = enterWith<&okBody>(version);
     } else if (body == "python_error") {
-        chosen = &pythonErrorBody;
+        module = enterWith<&pythonErrorBody>(version);
     } else if (body == "native_error") {
-        chosen = &nativeErrorBody;
+        module = enterWith<&nativeErrorBody>(version);
     } else {
         throw py::value_error("unknown body " + body);
     }
-    PyObject* module = libvorn::bindings::initModuleForVersion(version.c_str(), definition, chosen);
     if (module == nullptr) {
         throw py::error_already_set();
     }
