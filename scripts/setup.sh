@@ -26,9 +26,23 @@ find_python() {
   return 1
 }
 
+# Debian ships an interpreter's C headers and its ensurepip (which venv needs,
+# here and in check_wheels.sh) apart from it, in python3.13-dev and -venv.
+has_headers() {
+  local include
+  include="$("$1" -c 'import sysconfig; print(sysconfig.get_paths()["include"])' 2>/dev/null)" &&
+    [ -f "$include/Python.h" ]
+}
+has_venv() {
+  "$1" -c 'import ensurepip, venv' >/dev/null 2>&1
+}
+
 PYTHON="$(find_python || true)"
 if [ -z "$PYTHON" ]; then
   missing+=(python3.13 python3.13-dev python3.13-venv)
+else
+  has_headers "$PYTHON" || missing+=(python3.13-dev)
+  has_venv "$PYTHON" || missing+=(python3.13-venv)
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then
@@ -45,6 +59,12 @@ if [ -z "$PYTHON" ]; then
   echo "setup: no working Python 3.13 found or installable" >&2
   exit 1
 fi
+# Debian's packages complete only Debian's own interpreter; another may still lack them.
+require() {
+  "$1" "$PYTHON" || { echo "setup: $PYTHON has no $2" >&2; exit 1; }
+}
+require has_headers "C headers (Python.h)"
+require has_venv "ensurepip, which venv needs"
 
 if [ ! -x .venv/bin/python ] || ! .venv/bin/python -c 'import sys; sys.exit(sys.version_info[:2] != (3, 13))'; then
   echo "setup: creating .venv from $PYTHON"

@@ -79,8 +79,9 @@ void SimWorld::tick(float dtSeconds) {
 
     const ChassisTwist twist = forwardKinematics(motors_.kind, wheel_omega_, robot_);
     yaw_rate_rad_s_ = twist.wz;
-    const Pose2D target = composePose(pose_, twist.vx * 100.0f * dtSeconds, twist.vy * 100.0f * dtSeconds,
-                                      twist.wz * dtSeconds);
+    const float wheelTurn = twist.wz * dtSeconds;
+    const Pose2D target =
+        composePose(pose_, twist.vx * 100.0f * dtSeconds, twist.vy * 100.0f * dtSeconds, wheelTurn);
 
     const float headingBefore = pose_.theta;
     const EdgeList edges = wallEdges(map_);
@@ -92,9 +93,14 @@ void SimWorld::tick(float dtSeconds) {
             pose_ = path.back();
         }
     }
-    // One step turns far less than half a turn, so the shorter way is the turn taken.
-    heading_turned_ +=
-        std::remainder(static_cast<double>(pose_.theta) - headingBefore, static_cast<double>(kTwoPi));
+    // The wrapped heading loses whole turns, and a long tick turns more than half
+    // a turn: of the changes it allows, count the one nearest to the wheels' turn.
+    // Not the wheels' turn itself: a slide along a wall turns the heading alone.
+    // Wheels of a NaN setting leave the shorter way, so the count stays finite.
+    const double twoPi = kTwoPi;
+    const double shorterWay = std::remainder(static_cast<double>(pose_.theta) - headingBefore, twoPi);
+    const double wholeTurns = std::isfinite(wheelTurn) ? std::round((wheelTurn - shorterWay) / twoPi) : 0.0;
+    heading_turned_ += shorterWay + twoPi * wholeTurns;
     appendTrace(pose_);
 }
 

@@ -143,6 +143,55 @@ TEST(SimWorldTick, YawRateStaysKinematicWhenAWallStopsTheRobot) {
     EXPECT_GT(world.yawRate(), 0.0f);
 }
 
+// The count of the heading turned is what the gyro reads; the wrapped pose
+// heading alone loses whole turns.
+TEST(SimWorldHeadingTurned, TicksOfMoreThanHalfATurnCountWhatTheWheelsTurned) {
+    SimMotorMap motors = quickMotors();
+    motors.max_wheel_velocity_rad_s = 30.0f;  // a spin at 12 rad/s: 3.6 rad in 0.3 s, 9.6 in 0.8 s
+    // A wall 1 cm clear of the body's side, which its corners pass into as it spins.
+    const WorldMap walled{200.0f, 200.0f, {MapSegment{map::kWallSegment, 0, 110, 200, 110, 0}}};
+    for (const bool withWalls : {false, true}) {
+        for (const int counterClockwise : {1, -1}) {
+            SCOPED_TRACE(testing::Message() << "walls " << withWalls << ", sense " << counterClockwise);
+            const WorldMap field = withWalls ? walled : WorldMap{};
+            SimWorld world = worldWith(motors, field);
+            world.setPose(Pose2D{100.0f, 100.0f, 0.0f});
+            world.setMotorCommand(0, -100 * counterClockwise);
+            world.setMotorCommand(1, 100 * counterClockwise);
+            for (const float dt : {0.3f, 0.45f, 0.6f, 0.8f, 0.3f}) {
+                const double before = world.headingTurned();
+                world.tick(dt);
+                EXPECT_NEAR(world.headingTurned() - before, world.yawRate() * dt, 1e-5) << dt;
+                EXPECT_NEAR(std::fabs(world.yawRate()), 12.0f, 1e-4f);
+            }
+        }
+    }
+}
+
+TEST(SimWorldHeadingTurned, ASlideAlongAWallCountsTheTurnTheWheelsDidNot) {
+    SimWorld world = worldWith(quickMotors(), WorldMap{200.0f, 200.0f, {}});
+    world.setPose(Pose2D{100.0f, 185.0f, kPi / 6.0f});  // 30 degrees towards the top border
+    world.setMotorCommand(0, 100);
+    world.setMotorCommand(1, 100);
+    for (int i = 0; i < 10; ++i) {
+        world.tick(0.1f);  // 3 cm a tick
+    }
+    EXPECT_EQ(world.yawRate(), 0.0f);
+    EXPECT_NEAR(world.pose().theta, 0.0f, 1e-6f);  // turned along the wall
+    EXPECT_NEAR(world.headingTurned(), -kPi / 6.0f, 1e-6);
+}
+
+TEST(SimWorldHeadingTurned, WheelsOfANanSettingLeaveTheCountFinite) {
+    SimMotorMap motors = quickMotors();
+    motors.max_wheel_velocity_rad_s = kNaN;
+    SimWorld world = worldWith(motors, WorldMap{200.0f, 200.0f, {}});
+    world.setMotorCommand(0, 100);
+    testing::internal::CaptureStderr();  // the NaN move runs into the pass limit
+    world.tick(0.1f);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(world.headingTurned(), 0.0);
+}
+
 TEST(SimWorldTick, PathologicalPosesEndTheTick) {
     SimWorld world = worldWith(SimMotorMap{}, WorldMap{200.0f, 100.0f, {}});
     world.setMotorCommand(0, 100);
