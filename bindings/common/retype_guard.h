@@ -19,8 +19,8 @@ namespace libvorn::bindings {
 // own mro() on a pybind11 class. pybind11's metaclass becomes immutable, so
 // the check costs its classes one pointer compare. Classes that do not derive
 // from pybind11's instance base cost a walk of their layout bases down to the
-// first one smaller than that base, and read nothing of pybind11's. Installed once per process, by whichever module asks
-// first.
+// first one smaller than that base, and read nothing of pybind11's. Installed
+// once per process, by whichever module asks first.
 void refuseNativeRetyping();
 
 }  // namespace libvorn::bindings
