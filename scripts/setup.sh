@@ -11,19 +11,9 @@ for pkg in "${DEBIAN_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done
 
-find_python() {
-  if command -v python3.13 >/dev/null 2>&1 && python3.13 -c 'import sys' >/dev/null 2>&1; then
-    command -v python3.13; return
-  fi
-  if command -v pyenv >/dev/null 2>&1; then
-    local candidate
-    for candidate in "$(pyenv root)"/versions/3.13.*/bin/python3.13; do
-      if [ -x "$candidate" ] && "$candidate" -c 'import sys' >/dev/null 2>&1; then
-        echo "$candidate"; return
-      fi
-    done
-  fi
-  return 1
+# Each probe runs the interpreter: a name or a pyenv folder may not tell its version.
+is_313() {
+  "$1" -c 'import sys; sys.exit(sys.version_info[:2] != (3, 13))' >/dev/null 2>&1
 }
 
 # Debian ships an interpreter's C headers and its ensurepip (which venv needs,
@@ -35,6 +25,24 @@ has_headers() {
 }
 has_venv() {
   "$1" -c 'import ensurepip, venv' >/dev/null 2>&1
+}
+
+candidates() {
+  command -v python3.13 || true
+  if command -v pyenv >/dev/null 2>&1; then
+    printf '%s\n' "$(pyenv root)"/versions/3.13.*/bin/python3.13
+  fi
+}
+# The first complete 3.13, else the python3.13 on PATH if it is 3.13: Debian's
+# packages can complete only Debian's own interpreter.
+find_python() {
+  local candidate
+  while IFS= read -r candidate; do
+    if [ -x "$candidate" ] && is_313 "$candidate" && has_headers "$candidate" && has_venv "$candidate"; then
+      echo "$candidate"; return
+    fi
+  done < <(candidates)
+  candidate="$(command -v python3.13)" && is_313 "$candidate" && echo "$candidate"
 }
 
 PYTHON="$(find_python || true)"
@@ -66,10 +74,16 @@ require() {
 require has_headers "C headers (Python.h)"
 require has_venv "ensurepip, which venv needs"
 
-if [ ! -x .venv/bin/python ] || ! .venv/bin/python -c 'import sys; sys.exit(sys.version_info[:2] != (3, 13))'; then
+# A run stopped inside venv or rm can leave a python, even a pip, that looks whole:
+# only a venv that venv finished carries the mark.
+VENV_MADE=.venv/.made-by-setup
+if ! { [ -e "$VENV_MADE" ] && is_313 .venv/bin/python && .venv/bin/python -m pip --version >/dev/null 2>&1; }
+then
   echo "setup: creating .venv from $PYTHON"
+  rm -f "$VENV_MADE"
   rm -rf .venv
   "$PYTHON" -m venv .venv
+  touch "$VENV_MADE"
 fi
 
 # pip check is quick; install only when a pin is not met.

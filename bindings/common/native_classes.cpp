@@ -79,15 +79,18 @@ namespace {
 destructor pybind11ClassDealloc = nullptr;
 
 // What pybind11 would drop for the class when the collector found it
-// unreachable; a native class's entries are pybind11's to drop.
+// unreachable; a native class's entries are pybind11's to drop. A class without
+// a list never had an object, so no override was looked up on it: it is freed
+// without a walk of the whole override cache.
 void forgetListOnFree(PyObject* object) {
     auto* const type = reinterpret_cast<PyTypeObject*>(object);
     if (!isNativeClass(type)) {
         auto& internals = py::detail::get_internals();
-        internals.registered_types_py.erase(type);
-        auto& overrides = internals.inactive_override_cache;
-        for (auto it = overrides.begin(); it != overrides.end();) {
-            it = it->first == object ? overrides.erase(it) : std::next(it);
+        if (internals.registered_types_py.erase(type) > 0) {
+            auto& overrides = internals.inactive_override_cache;
+            for (auto it = overrides.begin(); it != overrides.end();) {
+                it = it->first == object ? overrides.erase(it) : std::next(it);
+            }
         }
     }
     pybind11ClassDealloc(object);

@@ -30,6 +30,29 @@ T ofMotorOnPort(const SimMotorMap& motors, const std::array<T, 4>& bySlot, std::
     return T{};
 }
 
+// The wrapped heading loses whole turns, and a long tick turns more than half a
+// turn: of the changes from `before` to `after` it allows, the one nearest to the
+// wheels' turn. Wheels of a NaN setting make the pose, and so this, NaN.
+double freeTurn(float before, float after, float wheelTurn) {
+    const double twoPi = kTwoPi;
+    const double shorterWay = std::remainder(static_cast<double>(after) - before, twoPi);
+    return shorterWay + twoPi * std::round((wheelTurn - shorterWay) / twoPi);
+}
+
+// A move that a wall cut short or turned is no longer the wheels' turn: a slide
+// turns the heading alone. Each step of its path turns a few degrees at most, or
+// along a wall, so the turn is the sum of the steps' shorter ways. A NaN move
+// runs into the pass limit without turning, so this stays finite.
+double turnAlong(float before, const Path& path) {
+    double turned = 0.0;
+    float from = before;
+    for (const Pose2D& pose : path) {
+        turned += std::remainder(static_cast<double>(pose.theta) - from, static_cast<double>(kTwoPi));
+        from = pose.theta;
+    }
+    return turned;
+}
+
 }  // namespace
 
 void SimWorld::configure(const RobotConfig& robot, const SimMotorMap& motors) {
@@ -87,20 +110,15 @@ void SimWorld::tick(float dtSeconds) {
     const EdgeList edges = wallEdges(map_);
     if (edges.empty()) {
         pose_ = target;
+        heading_turned_ += freeTurn(headingBefore, pose_.theta, wheelTurn);
     } else {
-        const Path path = simulateSegment(pose_, target, robot_, edges);
-        if (!path.empty()) {
-            pose_ = path.back();
+        const SegmentMove move = simulateSegment(pose_, target, robot_, edges);
+        if (!move.path.empty()) {
+            pose_ = move.path.back();
         }
+        heading_turned_ += move.ran_free ? freeTurn(headingBefore, pose_.theta, wheelTurn)
+                                         : turnAlong(headingBefore, move.path);
     }
-    // The wrapped heading loses whole turns, and a long tick turns more than half
-    // a turn: of the changes it allows, count the one nearest to the wheels' turn.
-    // Not the wheels' turn itself: a slide along a wall turns the heading alone.
-    // Wheels of a NaN setting leave the shorter way, so the count stays finite.
-    const double twoPi = kTwoPi;
-    const double shorterWay = std::remainder(static_cast<double>(pose_.theta) - headingBefore, twoPi);
-    const double wholeTurns = std::isfinite(wheelTurn) ? std::round((wheelTurn - shorterWay) / twoPi) : 0.0;
-    heading_turned_ += shorterWay + twoPi * wholeTurns;
     appendTrace(pose_);
 }
 

@@ -132,9 +132,11 @@ WallContact wallContact(const Pose2D& pose, const RobotConfig& robot, const map:
     return boxContact(robotBox(pose, robot), edge);
 }
 
-Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
-                     const EdgeList& edges) {
-    Path path;
+SegmentMove simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
+                            const EdgeList& edges) {
+    SegmentMove move;
+    Path& path = move.path;
+    bool metWall = false;
     Pose2D cur = start;
     Vec2 rem{target.x - start.x, target.y - start.y};
     float remRot = wrapAngle(target.theta - start.theta);
@@ -143,6 +145,7 @@ Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfi
         ++passes;
         const float dist = norm(rem);
         if (dist <= kEpsilon && std::fabs(remRot) <= kEpsilon) {
+            move.ran_free = !metWall;
             break;
         }
         const float stepLen = dist > kEpsilon ? std::min(dist, kMaxStepCm) : 0.0f;
@@ -161,6 +164,7 @@ Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfi
             remRot = wrapAngle(remRot - stepRot);
             path.push_back(cand);
         } else {
+            metWall = true;
             const Vec2 pushOut{contact->normal.x * contact->depth, contact->normal.y * contact->depth};
             const Vec2 res{cand.x + pushOut.x, cand.y + pushOut.y};
             // What is left of the move, without differencing absolute positions:
@@ -190,13 +194,13 @@ Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfi
         }
         if (passes >= kSegmentPassLimit) {
             reportPassLimit(cur);
-            return path;
+            return move;
         }
     }
     if (passes == kSegmentPassLimit) {
         reportPassLimit(cur);
     }
-    return path;
+    return move;
 }
 
 }  // namespace libvorn::sim

@@ -168,6 +168,39 @@ TEST(SimWorldHeadingTurned, TicksOfMoreThanHalfATurnCountWhatTheWheelsTurned) {
     }
 }
 
+struct CutShortCase {
+    Pose2D start;
+    int leftPercent;
+    int rightPercent;
+    float dt;
+    float poseTurned;  // the short way, which is the way the path turned
+};
+
+// A tick whose move a wall cut short or turned counts the turn its path made,
+// not the whole turns nearest to the wheels' turn.
+TEST(SimWorldHeadingTurned, ATickAWallCutShortCountsTheTurnItsPathMade) {
+    SimMotorMap motors;
+    motors.motor_time_constant_sec = 1e-4f;
+    const CutShortCase cases[] = {
+        {Pose2D{100.0f, 185.0f, kPi / 6.0f}, 20, 100, 0.8f, -kPi / 6.0f},   // wheels +3.84
+        {Pose2D{100.0f, 185.0f, kPi / 6.0f}, 100, 20, 0.8f, -kPi / 6.0f},   // wheels -3.84
+        {Pose2D{100.0f, 185.0f, kPi / 6.0f}, 20, 100, 0.55f, -kPi / 6.0f},  // wheels +2.64
+        {Pose2D{100.0f, 100.0f, 0.0f}, 20, 100, 50.0f, 1.239f},              // wheels +240, into a corner
+    };
+    for (const CutShortCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.leftPercent << "/" << c.rightPercent << " for " << c.dt << " s");
+        SimWorld world = worldWith(motors, WorldMap{200.0f, 200.0f, {}});
+        world.setPose(c.start);
+        world.setMotorCommand(0, c.leftPercent);
+        world.setMotorCommand(1, c.rightPercent);
+        world.tick(c.dt);
+        EXPECT_GT(std::fabs(world.yawRate() * c.dt), 2.5f);
+        const float turned = wrapAngle(world.pose().theta - c.start.theta);
+        EXPECT_NEAR(turned, c.poseTurned, 1e-3f);
+        EXPECT_NEAR(world.headingTurned(), turned, 1e-5);
+    }
+}
+
 TEST(SimWorldHeadingTurned, ASlideAlongAWallCountsTheTurnTheWheelsDidNot) {
     SimWorld world = worldWith(quickMotors(), WorldMap{200.0f, 200.0f, {}});
     world.setPose(Pose2D{100.0f, 185.0f, kPi / 6.0f});  // 30 degrees towards the top border
