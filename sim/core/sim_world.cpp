@@ -30,13 +30,17 @@ T ofMotorOnPort(const SimMotorMap& motors, const std::array<T, 4>& bySlot, std::
     return T{};
 }
 
+double shorterWay(float from, float to) {
+    return std::remainder(static_cast<double>(to) - from, static_cast<double>(kTwoPi));
+}
+
 // The wrapped heading loses whole turns, and a long tick turns more than half a
 // turn: of the changes from `before` to `after` it allows, the one nearest to the
 // wheels' turn. Wheels of a NaN setting make the pose, and so this, NaN.
 double freeTurn(float before, float after, float wheelTurn) {
     const double twoPi = kTwoPi;
-    const double shorterWay = std::remainder(static_cast<double>(after) - before, twoPi);
-    return shorterWay + twoPi * std::round((wheelTurn - shorterWay) / twoPi);
+    const double shortWay = shorterWay(before, after);
+    return shortWay + twoPi * std::round((wheelTurn - shortWay) / twoPi);
 }
 
 // A move that a wall cut short or turned is no longer the wheels' turn: a slide
@@ -47,7 +51,7 @@ double turnAlong(float before, const Path& path) {
     double turned = 0.0;
     float from = before;
     for (const Pose2D& pose : path) {
-        turned += std::remainder(static_cast<double>(pose.theta) - from, static_cast<double>(kTwoPi));
+        turned += shorterWay(from, pose.theta);
         from = pose.theta;
     }
     return turned;

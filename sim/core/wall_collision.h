@@ -46,6 +46,6 @@ struct SegmentMove {
 // Moves the body from start toward target in steps of at most 1 cm and 5 degrees,
 // pushing out of walls and sliding along them.
 SegmentMove simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
-                     const EdgeList& edges);
+                            const EdgeList& edges);
 
 }  // namespace libvorn::sim
