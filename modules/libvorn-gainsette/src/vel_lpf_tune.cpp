@@ -99,7 +99,7 @@ VelLpfResult VelLpfTuner::tune_motor(drive::IMotor* motor, const VelLpfConfig& c
     const StopOnThrow stopOnThrow(std::vector<drive::IMotor*>{motor});
     motor->stop();
     // A motor still coasting from what drove it last records its coast-down,
-    // which scores the heaviest filter.
+    // which scores the lightest filter, the largest alpha.
     if (!waitUntilStill({motor}).empty()) {
         VORN_LOG_WARN("[VelLpfTuner] port={} still turning after {} s — recording anyway", result.motor_port,
                       kLongestRestWait.count());

@@ -113,7 +113,7 @@ private:
 };
 
 // The demo robot's first motor read 622 units 100 ms after the back-EMF check
-// stopped it; recorded at once, its coast-down chose the heaviest filter.
+// stopped it; recorded at once, its coast-down chose the lightest filter.
 TEST_F(VelLpfTunerTest, ACoastingMotorIsRecordedOnceStillAndGetsTheAlphaChosenAtRest) {
     CoastingMotor atRest(1, 0.0);
     CoastingMotor coasting(2, 622.0);
