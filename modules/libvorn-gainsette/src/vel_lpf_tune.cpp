@@ -8,8 +8,8 @@
 
 #include "fixed_rate_pacer.h"
 #include "log_call.h"
-#include "motor_rest.h"
 #include "motor_list.h"
+#include "motor_rest.h"
 #include "phase_banner.h"
 #include "recording_capacity.h"
 #include "undo_on_throw.h"

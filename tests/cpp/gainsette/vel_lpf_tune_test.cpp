@@ -131,6 +131,17 @@ TEST_F(VelLpfTunerTest, ACoastingMotorIsRecordedOnceStillAndGetsTheAlphaChosenAt
     EXPECT_EQ(recorded, std::vector<double>(200, 0.0));
 }
 
+TEST_F(VelLpfTunerTest, AMotorThatNeverSettlesIsRecordedAfterTheBoundWithAWarning) {
+    testing::LogCapture log;
+    std::int32_t reading = 0;
+    ScriptedBemfMotor spinning = withCalibration(
+        3, [&reading](std::int32_t) { return reading += 5; }, 0.5);
+    const VelLpfResult result = VelLpfTuner({}).tune_motor(&spinning, {});
+    EXPECT_TRUE(result.applied);
+    EXPECT_TRUE(log.contains("warning|[VelLpfTuner] port=3 still turning after 3 s — recording anyway"));
+    EXPECT_NEAR(time.clock.elapsedSeconds(), 3.0 + 1.0, 0.01);
+}
+
 TEST_F(VelLpfTunerTest, SweepEdges) {
     struct Case {
         const char* name;
