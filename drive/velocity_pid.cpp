@@ -13,9 +13,15 @@ double VelocityPid::calculate(double setpoint, double setpointAcceleration, doub
         if (saturated != nullptr) *saturated = false;
         return lastOutput_;
     }
-    const double sample = dt > 0.0 ? (measurement - previousMeasurement_) / dt : 0.0;
-    filteredDerivative_ += (sample - filteredDerivative_) * derivativeFilter_;
+    // The first measurement after a reset has nothing to differentiate
+    // against: taken against 0, a wheel still turning from the previous motion
+    // would read as a jump and kick the output the wrong way.
+    if (hasPreviousMeasurement_) {
+        const double sample = dt > 0.0 ? (measurement - previousMeasurement_) / dt : 0.0;
+        filteredDerivative_ += (sample - filteredDerivative_) * derivativeFilter_;
+    }
     previousMeasurement_ = measurement;
+    hasPreviousMeasurement_ = true;
 
     const double staticTerm = setpoint != 0.0 ? ff_.kS * std::copysign(1.0, setpoint) : 0.0;
     const double error = setpoint - measurement;
@@ -43,6 +49,7 @@ double VelocityPid::calculate(double setpoint, double setpointAcceleration, doub
 void VelocityPid::reset() {
     integral_ = 0.0;
     previousMeasurement_ = 0.0;
+    hasPreviousMeasurement_ = false;
     filteredDerivative_ = 0.0;
     lastOutput_ = 0.0;
 }

@@ -5,7 +5,8 @@
 namespace libvorn::drive {
 
 // One chassis velocity loop: feedforward plus PID with the derivative on the
-// measurement and back-calculation anti-windup.
+// measurement and back-calculation anti-windup. The first measurement after
+// construction or a reset takes no derivative sample.
 class VelocityPid {
 public:
     static constexpr double kDerivativeFilter = 0.3;
@@ -30,6 +31,7 @@ private:
     Feedforward ff_;
     double integral_ = 0.0;
     double previousMeasurement_ = 0.0;
+    bool hasPreviousMeasurement_ = false;
     double filteredDerivative_ = 0.0;
     double derivativeFilter_ = kDerivativeFilter;
     double backCalculation_ = kBackCalculation;

@@ -9,6 +9,9 @@ import time
 
 # The back-EMF check before the velocity filter phase: 300 ms at power, 100 ms stopped.
 BEMF_CHECK_S = 0.4
+# The wait for the motors to stop coasting before a filter recording or a
+# firmware trial: 0.4 s at least, a little more on a motor still turning.
+REST_WAIT_S = 0.5
 # Ramp levels a static-friction direction takes before the motor moves.
 FRICTION_LEVELS = 3
 # A characterization trial stops accelerating at the plateau, usually within this.
@@ -46,16 +49,17 @@ def estimated_seconds(key, cfg, motors):
     """Roughly how long the phase that follows this key takes."""
     phase = key.split(":")[0]
     if phase == "vel_lpf":
-        return BEMF_CHECK_S + motors * cfg.vel_lpf_cfg.measure_duration_s
+        return BEMF_CHECK_S + motors * (REST_WAIT_S + cfg.vel_lpf_cfg.measure_duration_s)
     if phase == "static_friction":
         c = cfg.static_friction_cfg
         level_s = (c.dwell_ms + 5 * c.samples_per_step) / 1000
         return motors * (0.4 + 2 * FRICTION_LEVELS * level_s)
     if phase == "firmware_pid":
         # All motors at once: three plant steps with a 1 s coast, then three
-        # baseline and three tuned validation steps, each with a 300 ms pause.
+        # baseline and three tuned validation steps, each with a 300 ms pause
+        # and the wait for rest.
         step = cfg.firmware_pid_cfg.step_duration_s
-        return 3 * (step + 1.3) + 6 * (step + 0.3)
+        return 3 * (step + 1.3 + REST_WAIT_S) + 6 * (step + 0.3 + REST_WAIT_S)
     if phase == "encoder_cal":
         c = cfg.encoder_cal_cfg
         return 0.3 + abs(c.total_angle_rad / c.angular_velocity_rad_s) + c.settle_s

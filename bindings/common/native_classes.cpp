@@ -76,12 +76,14 @@ const NativeClasses& keepListFor(PyTypeObject* type) {
 
 namespace {
 
-destructor pybind11ClassDealloc = nullptr;
+destructor typeDealloc = nullptr;
 
 // What pybind11 would drop for the class when the collector found it
-// unreachable; a native class's entries are pybind11's to drop. A class without
-// a list never had an object, so no override was looked up on it: it is freed
-// without a walk of the whole override cache.
+// unreachable; a native class's entries are pybind11's metaclass's to drop,
+// which it does before it calls this. A class without a list never had an
+// object, so no override was looked up on it: it is freed without a walk of
+// the whole override cache. Any other class costs the first compare of the
+// walk of its layout bases.
 void forgetListOnFree(PyObject* object) {
     auto* const type = reinterpret_cast<PyTypeObject*>(object);
     if (!isNativeClass(type)) {
@@ -93,14 +95,16 @@ void forgetListOnFree(PyObject* object) {
             }
         }
     }
-    pybind11ClassDealloc(object);
+    typeDealloc(object);
 }
 
 }  // namespace
 
-void keepListsUntilClassesAreFreed(PyTypeObject* metaclass) {
-    pybind11ClassDealloc = metaclass->tp_dealloc;
-    metaclass->tp_dealloc = &forgetListOnFree;
+void keepListsUntilClassesAreFreed() {
+    typeDealloc = PyType_Type.tp_dealloc;
+    // Interpreters with a lock of their own may free classes meanwhile, so
+    // the hook is published after what it reads.
+    __atomic_store_n(&PyType_Type.tp_dealloc, &forgetListOnFree, __ATOMIC_RELEASE);
 }
 
 bool derivesThroughBases(PyTypeObject* type, PyTypeObject* ancestor) {

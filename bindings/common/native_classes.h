@@ -27,16 +27,23 @@ NativeClasses nativeClassesUnder(PyObject* bases);
 
 // The list pybind11 keeps for the type and reads the type's objects by; made
 // now, as pybind11 would make it, if it has none yet. Empty for a type that
-// does not derive from the instance base.
+// does not derive from the instance base. Asked for before a class's first
+// object and for both sides of a __class__ assignment, so every class that
+// has, or had, an object of its own or one retyped to it has its list.
 const NativeClasses& keepListFor(PyTypeObject* type);
 
 // pybind11 drops a Python class's list once the collector finds the class
 // unreachable, which comes before the class's last objects are finalized and
-// freed; a list made again then may order their storage otherwise. With every
-// list made by keepListFor before the class's first object, a list lasts until
-// its class is freed, after the last of them: a class of `metaclass`, which
-// every class deriving from the instance base has, drops it then.
-void keepListsUntilClassesAreFreed(PyTypeObject* metaclass);
+// freed; a list made again then may order their storage otherwise. A list
+// keepListFor makes lasts until its class is freed, after the last of them,
+// and goes then with the class's keys in pybind11's cache of missing
+// overrides, which a class placed later at its address would take over.
+// The hook sits on type's deallocator, which frees every class whatever its
+// metaclass: pybind11's metaclass calls it last, and a metaclass defined in
+// Python reaches it through its tp_base chain, which lacks pybind11's
+// metaclass when another is listed before it. Only a metaclass made in C that
+// copied type's deallocator before the hook was set frees classes past it.
+void keepListsUntilClassesAreFreed();
 
 // Calls `visit` with each class in `classes`, a tuple of bases or an MRO (or null).
 template <typename Visit>

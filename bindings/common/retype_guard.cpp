@@ -166,7 +166,7 @@ void refuseNativeRetyping() {
     defaultMetaclass = internals.default_metaclass;
     // Takes no mro() of its own, and Python refuses its classes another metaclass.
     defaultMetaclass->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
-    keepListsUntilClassesAreFreed(defaultMetaclass);
+    keepListsUntilClassesAreFreed();
     checkMroOnCreation(instanceBase, instanceBase->tp_new);
     if (PySys_AddAuditHook(&refuseRetyping, nullptr) != 0) throw py::error_already_set();
     static char installed;

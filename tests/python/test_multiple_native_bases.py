@@ -37,6 +37,7 @@ SHAPES = {
 }
 
 IMPORTS = textwrap.dedent("""
+    import abc
     import gc
     import gainsette as g
     import libvorn_mock as lm
@@ -54,7 +55,7 @@ BUILD = textwrap.dedent("""
             def get_port(self):
                 return 4
 
-        class Both(Left, B):
+        class Both(Left, B, metaclass=META):
             def __init__(self):
                 A.__init__(self)
                 B.__init__(self)
@@ -82,12 +83,21 @@ LIFETIMES = {
 }
 
 
+# A metaclass listing another before pybind11's frees its classes through that one.
+METACLASSES = {
+    "pybind11's metaclass": "META = type(A)",
+    "abc.ABCMeta listed first": "class META(abc.ABCMeta, type(A)): pass",
+}
+
+
+@pytest.mark.parametrize("metaclass", METACLASSES)
 @pytest.mark.parametrize("lifetime", LIFETIMES)
 @pytest.mark.parametrize("shape", SHAPES)
-def test_each_native_part_reads_as_its_own_class_however_the_object_dies(shape, lifetime):
+def test_each_native_part_reads_as_its_own_class_however_the_object_dies(shape, lifetime, metaclass):
     definitions, reported = SHAPES[shape]
     ending, expected = LIFETIMES[lifetime]
-    done = run_python(IMPORTS + textwrap.dedent(definitions) + BUILD + ending + "\n")
+    done = run_python(IMPORTS + textwrap.dedent(definitions) + METACLASSES[metaclass] + "\n" + BUILD + ending
+                      + "\n")
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [reported if line == "R" else line for line in expected]
     assert done.stderr == ""

@@ -8,6 +8,7 @@
 #include "firmware_pid_summary.h"
 #include "log_call.h"
 #include "motor_list.h"
+#include "motor_rest.h"
 #include "motor_step_recorders.h"
 #include "phase_banner.h"
 #include "recording_limits.h"
@@ -65,6 +66,16 @@ FloatGains settlePriorGains(drive::IMotor& motor) {
     }
     motor.reset();
     return g;
+}
+
+// Every trial starts from rest: a trial that starts on a motor still coasting
+// from the one before scores the coast, and its verdict would not compare
+// with the others'.
+void waitForRest(const MotorList& motors) {
+    for (drive::IMotor* motor : waitUntilStill(motors)) {
+        VORN_LOG_WARN("[FirmwarePidTuner] port={} still turning after {} s — starting the trial anyway",
+                      motor->getPort(), kLongestRestWait.count());
+    }
 }
 
 void restorePrior(const MotorWork& w) {
@@ -148,6 +159,7 @@ void runValidationTrials(std::vector<MotorWork>& work, const FirmwarePidConfig& 
     const int trials = std::max(1, cfg.validation_trials);
     for (int trial = 1; trial <= trials; ++trial) {
         VORN_LOG_INFO(format, trial, trials);
+        waitForRest(active);
         std::vector<StepResponseData> recorded =
             recordVelocitySteps(active, targets, cfg.step_duration_s, cfg.sample_hz);
         for (std::size_t i = 0; i < work.size(); ++i) {
@@ -283,6 +295,7 @@ std::map<int, FirmwarePidResult> FirmwarePidTuner::tune(const std::map<int, int>
     for (int trial = 1; trial <= plantTrials; ++trial) {
         VORN_LOG_INFO("[FirmwarePidTuner] raw PWM plant trial {}/{} (all motors, pwm={}%%, {:.2f}s)", trial,
                       plantTrials, power, cfg.step_duration_s);
+        waitForRest(active);
         auto recorded =
             recordPwmStepAndCoast(active, power, cfg.step_duration_s, cfg.coast_duration_s, cfg.sample_hz);
         for (std::size_t i = 0; i < work.size(); ++i) work[i].steps.push_back(std::move(recorded.first[i]));

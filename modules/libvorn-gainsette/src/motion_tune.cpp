@@ -83,11 +83,14 @@ public:
 
     double elapsed() { return secondsBetween(start_, clock_.now()); }
 
-    // The step since the previous one; a clock that did not move gives the nominal step.
+    // The step since the previous one. The first step has none to measure
+    // from, and a clock that did not move gives no step: both take the nominal one.
     double stepDt(double elapsedNow) {
         const double dt = elapsedNow - previousElapsed_;
+        const bool first = !stepped_;
         previousElapsed_ = elapsedNow;
-        return dt < 1e-9 ? fallbackDt_ : dt;
+        stepped_ = true;
+        return first || dt < 1e-9 ? fallbackDt_ : dt;
     }
 
     void waitForNextTick() { pacer_.waitForNextTick(); }
@@ -98,6 +101,7 @@ private:
     FixedRatePacer pacer_;
     double fallbackDt_;
     double previousElapsed_ = 0.0;
+    bool stepped_ = false;
 };
 
 // The displacement along the way the trial drives: negative when the robot went the other way.

@@ -9,6 +9,7 @@
 #include "fixed_rate_pacer.h"
 #include "log_call.h"
 #include "motor_list.h"
+#include "motor_rest.h"
 #include "phase_banner.h"
 #include "recording_capacity.h"
 #include "undo_on_throw.h"
@@ -97,6 +98,12 @@ VelLpfResult VelLpfTuner::tune_motor(drive::IMotor* motor, const VelLpfConfig& c
 
     const StopOnThrow stopOnThrow(std::vector<drive::IMotor*>{motor});
     motor->stop();
+    // A motor still coasting from what drove it last records its coast-down,
+    // which scores the lightest filter, the largest alpha.
+    if (!waitUntilStill({motor}).empty()) {
+        VORN_LOG_WARN("[VelLpfTuner] port={} still turning after {} s — recording anyway", result.motor_port,
+                      kLongestRestWait.count());
+    }
     const std::vector<std::int32_t> recording = recordAtRest(*motor, cfg);
     if (recording.size() < 2) {
         VORN_LOG_WARN("[VelLpfTuner] port={} too few samples ({}) — skipping", result.motor_port,

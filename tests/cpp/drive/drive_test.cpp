@@ -105,8 +105,10 @@ TEST_F(DriveTest, NewConfigurationRebuildsTheLoopsAndDropsTheirState) {
     config.vx.pid.kd = 1.0;
     drive.setVelocityControlConfig(config);
     drive.setVelocity({1.0, 0.0, 0.0});
-    kinematics.measured = {0.5, 0.0, 0.0};
-    drive.update(0.1);
+    for (double measured : {0.5, 0.6}) {
+        kinematics.measured = {measured, 0.0, 0.0};
+        drive.update(0.1);
+    }
     ASSERT_NE(drive.vxLoop().integral(), 0.0);
     ASSERT_NE(drive.vxLoop().filteredDerivative(), 0.0);
 
@@ -118,6 +120,12 @@ TEST_F(DriveTest, NewConfigurationRebuildsTheLoopsAndDropsTheirState) {
     EXPECT_EQ(drive.vxLoop().pid().kp, 3.0);
     EXPECT_EQ(drive.velocityControlConfig().vx.pid.kp, 3.0);
     EXPECT_EQ(drive.desiredVelocity().vx, 1.0);
+
+    // The rebuilt loop has no earlier measurement: the one at hand is not
+    // differentiated against 0.
+    drive.update(0.1);
+    EXPECT_EQ(drive.vxLoop().filteredDerivative(), 0.0);
+    EXPECT_DOUBLE_EQ(kinematics.commands.back().vx, 3.0 * (1.0 - 0.6));
 }
 
 // One bad gyro sample is refused by the yaw loop for its step: the wz command

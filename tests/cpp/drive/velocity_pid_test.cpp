@@ -43,14 +43,14 @@ TEST(VelocityPid, FeedforwardPidAndDerivativeOnMeasurement) {
     VelocityPid pid({2.0, 1.0, 0.5}, {0.1, 1.5, 0.2});
     runSteps(pid,
              {
-                 // raw = 1.5 + 0.1 + 0.2*0.5 + 2*0.6 + 0 - 0.5*1.2
-                 {1.0, 0.5, 0.4, 0.1, kInf, 2.3, 0.06, 1.2, false},
-                 // d = (0.5-0.4)/0.1 = 1, filtered 1.2 + (1-1.2)*0.3 = 1.14
-                 {1.0, 0.0, 0.5, 0.1, kInf, 2.09, 0.11, 1.14, false},
+                 // raw = 1.5 + 0.1 + 0.2*0.5 + 2*0.6 + 0; the first measurement has no derivative
+                 {1.0, 0.5, 0.4, 0.1, kInf, 2.9, 0.06, 0.0, false},
+                 // d = (0.5-0.4)/0.1 = 1, filtered 0 + (1-0)*0.3 = 0.3
+                 {1.0, 0.0, 0.5, 0.1, kInf, 1.5 + 0.1 + 2 * 0.5 + 0.06 - 0.5 * 0.3, 0.11, 0.3, false},
                  // dt 0: no sample (filtered decays by 0.7), no integration, measurement still taken
-                 {1.0, 0.0, 0.9, 0.0, kInf, 1.5 + 0.1 + 2 * 0.1 + 0.11 - 0.5 * 0.798, 0.11, 0.798, false},
+                 {1.0, 0.0, 0.9, 0.0, kInf, 1.5 + 0.1 + 2 * 0.1 + 0.11 - 0.5 * 0.21, 0.11, 0.21, false},
                  // measurement unchanged since the dt 0 step: the sample is 0
-                 {1.0, 0.0, 0.9, 0.1, kInf, 1.5 + 0.1 + 2 * 0.1 + 0.11 - 0.5 * 0.5586, 0.12, 0.5586, false},
+                 {1.0, 0.0, 0.9, 0.1, kInf, 1.5 + 0.1 + 2 * 0.1 + 0.11 - 0.5 * 0.147, 0.12, 0.147, false},
              });
 }
 
@@ -83,19 +83,28 @@ TEST(VelocityPid, AtTheLimitOnlyAnErrorPullingBackIntegrates) {
     // the limit does not matter.
     for (double limit : {1.5, -1.5}) {
         VelocityPid pulling({2.0, 1.0, 0.0}, {0.0, 3.0, 0.0});
-        runSteps(pulling, {{1.0, 0.0, 1.2, 0.1, limit, 1.5, (-0.2 + 0.4 * -1.1) * 0.1, 3.6, true}});
+        runSteps(pulling, {{1.0, 0.0, 1.2, 0.1, limit, 1.5, (-0.2 + 0.4 * -1.1) * 0.1, 0.0, true}});
     }
 }
 
-TEST(VelocityPid, ResetClearsTheState) {
-    VelocityPid pid({1.0, 1.0, 1.0}, {0.0, 1.0, 0.0});
-    pid.calculate(1.0, 0.0, 0.5, 0.1, kInf);
+TEST(VelocityPid, ResetClearsTheStateAndTheFirstMeasurementTakesNoDerivative) {
+    // The demo robot's accepted vx gains, and a wheel still reading 0.05 m/s
+    // when a motion resets the loop and steps it 1e-7 s later.
+    VelocityPid pid({1.27, 6.4, 0.019}, {0.0, 0.0, 0.0});
+    pid.calculate(0.4, 0.0, 0.3, 0.005, kInf);
+    pid.calculate(0.4, 0.0, 0.35, 0.005, kInf);
+    ASSERT_NE(pid.filteredDerivative(), 0.0);
     pid.reset();
     EXPECT_EQ(pid.integral(), 0.0);
     EXPECT_EQ(pid.filteredDerivative(), 0.0);
-    // The previous measurement is 0 again: a measurement of 0.5 gives the full sample.
-    pid.calculate(1.0, 0.0, 0.5, 0.1, kInf);
-    EXPECT_NEAR(pid.filteredDerivative(), 1.5, 1e-12);
+
+    // Taken against 0, the sample 0.05 / 1e-7 would command 0.019 * 0.3 * 5e5 = -2850 m/s.
+    runSteps(pid, {
+                      {0.0, 0.0, 0.05, 1e-7, kInf, 1.27 * -0.05, -0.05 * 1e-7, 0.0, false},
+                      // Every later measurement is differentiated: (0.06 - 0.05) / 0.005 = 2.
+                      {0.0, 0.0, 0.06, 0.005, kInf, 1.27 * -0.06 + 6.4 * -0.05 * 1e-7 - 0.019 * 0.6,
+                       -0.05 * 1e-7 - 0.06 * 0.005, 0.6, false},
+                  });
 }
 
 // A reading that is not finite would stay in the filter and the integral for good.

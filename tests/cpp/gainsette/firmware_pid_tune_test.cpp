@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -133,8 +134,37 @@ TEST(FirmwarePidTuner, DefaultRunAcceptsGainsThatBeatTheStarters) {
     EXPECT_EQ(first.calls[1], "reset");
     EXPECT_EQ(std::count(first.calls.begin(), first.calls.end(), "setSpeed 70"), 3);
     EXPECT_EQ(std::count(first.calls.begin(), first.calls.end(), "stop"), 9);
-    // 3 x (5 + 1 + 0.3) + 6 x (5 + 0.3) + 0.2 s.
-    EXPECT_NEAR(bench.time.clock.elapsedSeconds(), 18.9 + 31.8 + 0.2, 0.01);
+    // 3 x (5 + 1 + 0.3) + 6 x (5 + 0.3) + 0.2 s, and before each of the nine
+    // trials a wait for rest of 0.4 s at least.
+    const double fixed = 18.9 + 31.8 + 0.2;
+    EXPECT_GE(bench.time.clock.elapsedSeconds(), fixed + 9 * 0.4 - 0.01);
+    EXPECT_LE(bench.time.clock.elapsedSeconds(), fixed + 9 * 0.8);
+}
+
+// A slow motor (0.5 s) still coasts after the fixed pauses: 8 units of 105
+// into each plant step, 27 of 50 into each validation run. Every trial must
+// start from rest, or its score measures the coast.
+TEST(FirmwarePidTuner, EveryTrialStartsOnceTheMotorsAreStill) {
+    const FopdtMotor::Plant slow{1.5, 0.03, 0.5, 0.8};
+    Bench bench({slow, {2.0, 0.02, 0.5, 0.8}});
+    FirmwarePidConfig cfg;
+    cfg.plant_trials = 2;
+    cfg.validation_trials = 2;
+    const std::map<int, FirmwarePidResult> results = FirmwarePidTuner(bench.list()).tune({}, cfg);
+
+    for (const auto& [port, r] : results) {
+        ASSERT_TRUE(r.baseline_ise > 0.0) << port;  // validated
+        const FopdtMotor& motor = bench[static_cast<std::size_t>(port)];
+        int trials = 0;
+        for (std::size_t i = 0; i < motor.calls.size(); ++i) {
+            const std::string& call = motor.calls[i];
+            if (call != "setSpeed 70" && call.rfind("setVelocity ", 0) != 0) continue;
+            ++trials;
+            // Within the noise (0.8) of rest.
+            EXPECT_LT(std::abs(motor.speedAtCall[i]), 2.5) << port << " trial " << trials << ": " << call;
+        }
+        EXPECT_EQ(trials, 2 + 2 * 2) << port;
+    }
 }
 
 TEST(FirmwarePidTuner, LogsEachStepOfARun) {

@@ -79,6 +79,7 @@ public:
         : SimulatedKinematics(plant), config_(config) {}
 
     drive::DriveCommandResult applyCommand(const drive::ChassisVelocity& command, double dt) override {
+        applied.push_back({command, dt});
         const bool linear = command.vx != 0.0 || command.vy != 0.0;
         const double kp = linear ? config_.distance_pid.kp : config_.heading_pid.kp;
         if (!runaway_ && kp > runawayAboveKp && (linear || command.wz != 0.0)) {
@@ -91,6 +92,12 @@ public:
         runaway_.reset();
     }
 
+    // What the drive commanded, before any runaway.
+    struct Applied {
+        drive::ChassisVelocity command;
+        double dt;
+    };
+    std::vector<Applied> applied;
     double runawayAboveKp = std::numeric_limits<double>::infinity();
     double runawaySpeed = 3.0;  // m/s
     double runawayRate = 3.0;   // rad/s
@@ -278,6 +285,40 @@ TEST_F(MotionTuneTest, LinearTrialsHoldTheHeadingTheRobotHasAtTheirStart) {
         EXPECT_LT(m.final_error, config.distance_tolerance) << "trial " << trial;
         EXPECT_GT(m.settle_time, 0.8) << "trial " << trial;
         EXPECT_LT(m.settle_time, 4.0) << "trial " << trial;
+    }
+}
+
+// A trial's first step comes a few clock reads after its clock started. Handed
+// that sliver as its dt, and with the loops just reset, a chassis still
+// coasting from the trial before read as a jump from 0 and the vx loop's kd
+// kicked both wheels backwards at full power.
+TEST_F(MotionTuneTest, ATrialStartedWhileTheChassisCoastsTakesTheNominalFirstStepAndNoKick) {
+    drive::VelocityControlConfig gains;
+    gains.vx.pid = {1.27, 6.4, 0.019};
+    gains.wz.pid = {1.0, 0.0, 0.019};
+    drive.setVelocityControlConfig(gains);
+    time.clock.readCost = std::chrono::microseconds(1);
+    const double nominal = 1.0 / cfg.sample_hz;
+    struct Case {
+        const char* name;
+        drive::ChassisVelocity coasting;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"linear", {0.3, 0.0, 0.0}, [&] { tuner.runLinearTrial(motion::kForwardAxis, 0.4, 1.0, cfg); }},
+        {"turn", {0.0, 0.0, 1.5}, [&] { tuner.runTurnTrial(kPi / 2.0, 1.0, cfg); }},
+    };
+    for (const Case& c : cases) {
+        kinematics.applied.clear();
+        plant.velocity = c.coasting;
+        c.run();
+        ASSERT_GE(kinematics.applied.size(), 2U) << c.name;
+        EXPECT_EQ(kinematics.applied[0].dt, nominal) << c.name;
+        EXPECT_NEAR(kinematics.applied[1].dt, nominal, 1e-4) << c.name;
+        // No more than the proportional pull toward the profile's start.
+        const drive::ChassisVelocity& first = kinematics.applied[0].command;
+        EXPECT_GT(first.vx, -1.27 * 0.3 - 1e-9) << c.name;
+        EXPECT_GT(first.wz, -1.0 * 1.5 - 1e-9) << c.name;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "firmware_pid_tune.h"
 #include "gain_setter.h"
 #include "motion_tune.h"
+#include "motor_rest.h"
 #include "motor_step_recorders.h"
 #include "raw_power_chassis.h"
 #include "simulated_clock.h"
@@ -226,9 +227,10 @@ const std::vector<Experiment>& experiments() {
         {"VelLpfMotor", Commands::Motors, 5, [](FaultyRobot& r) { VelLpfTuner({}).tune_motor(&r.first, {}); },
          false},
         {"VelLpf", Commands::Motors, 5, [](FaultyRobot& r) { VelLpfTuner(r.motors).tune({}); }, false},
-        {"FirmwarePid", Commands::Motors, 10,
+        // Past the wait for rest before the first trial: two windows of readings per motor.
+        {"FirmwarePid", Commands::Motors, 2 * 2 * kRestReadingsPerWindow + 10,
          [](FaultyRobot& r) { FirmwarePidTuner(r.motors).tune({}, {}); }},
-        {"FirmwarePidMotor", Commands::Motors, 10,
+        {"FirmwarePidMotor", Commands::Motors, 2 * kRestReadingsPerWindow + 10,
          [](FaultyRobot& r) { FirmwarePidTuner({}).tune_motor(&r.second, 100, {}); }},
         {"PwmStepAndCoast", Commands::Motors, 10,
          [](FaultyRobot& r) { recordPwmStepAndCoast(r.motors, 60, 1.0, 1.0, 100); }},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "motor_rest.h"
 #include "scripted_bemf_motor.h"
 #include "simulated_clock.h"
 
@@ -19,6 +21,8 @@ namespace {
 using testing::ScriptedBemfMotor;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// What the wait for rest reads of a motor that is still from the start.
+constexpr int kRestReads = 2 * kRestReadingsPerWindow;
 
 // Back-EMF of a resting motor: a level with uniform integer noise of +-amplitude.
 ScriptedBemfMotor::Bemf noisyRest(std::int32_t level, std::int32_t amplitude) {
@@ -76,7 +80,7 @@ TEST_F(VelLpfTunerTest, NoisySignalPicksAConstantACleanOneWouldNot) {
     for (const auto& [motor, result] : {std::pair{&clean, cleanResult}, std::pair{&noisy, noisyResult}}) {
         EXPECT_TRUE(result.applied);
         EXPECT_DOUBLE_EQ(result.initial_alpha, 0.7);
-        EXPECT_EQ(motor->reads, 200);  // 1 s at 200 Hz
+        EXPECT_EQ(motor->reads, kRestReads + 200);  // then 1 s at 200 Hz
         EXPECT_EQ(motor->calls, (std::vector<std::string>{"stop", "setCalibration"}));
         // Only the filter constant changes; the rest of the record comes back as it was.
         EXPECT_DOUBLE_EQ(motor->calibration.vel_lpf_alpha, result.tuned_alpha);
@@ -84,6 +88,58 @@ TEST_F(VelLpfTunerTest, NoisySignalPicksAConstantACleanOneWouldNot) {
         EXPECT_DOUBLE_EQ(motor->calibration.gear_ratio, 3.5);
         EXPECT_TRUE(motor->calibration.inverted);
     }
+}
+
+// Coasts down from its speed (back-EMF units) with a 0.5 s time constant and a
+// friction of 200 units/s², read with a noise of +-2 that alternates with
+// every reading, so that a recording at rest is the same whichever reading it
+// starts on.
+class CoastingMotor : public ScriptedBemfMotor {
+public:
+    CoastingMotor(std::int32_t port, double speed)
+        : ScriptedBemfMotor(port, [this](std::int32_t) { return reading(); }), speed_(speed) {}
+
+    void advance(double dt) { speed_ = std::max(0.0, speed_ - (speed_ / 0.5 + 200.0) * dt); }
+
+    std::vector<double> speedAtRead;
+
+private:
+    std::int32_t reading() {
+        speedAtRead.push_back(speed_);
+        return static_cast<std::int32_t>(std::lround(speed_)) + (speedAtRead.size() % 2 == 0 ? 2 : -2);
+    }
+
+    double speed_;
+};
+
+// The demo robot's first motor read 622 units 100 ms after the back-EMF check
+// stopped it; recorded at once, its coast-down chose the lightest filter.
+TEST_F(VelLpfTunerTest, ACoastingMotorIsRecordedOnceStillAndGetsTheAlphaChosenAtRest) {
+    CoastingMotor atRest(1, 0.0);
+    CoastingMotor coasting(2, 622.0);
+    time.clock.setOnAdvance([&](double dt) {
+        atRest.advance(dt);
+        coasting.advance(dt);
+    });
+    const VelLpfResult coast = VelLpfTuner({}).tune_motor(&coasting, {});
+    const VelLpfResult rest = VelLpfTuner({}).tune_motor(&atRest, {});
+
+    EXPECT_DOUBLE_EQ(coast.tuned_alpha, rest.tuned_alpha);
+    EXPECT_DOUBLE_EQ(coast.min_score, rest.min_score);
+    ASSERT_GT(coasting.speedAtRead.size(), 200U + kRestReads);
+    const std::vector<double> recorded(coasting.speedAtRead.end() - 200, coasting.speedAtRead.end());
+    EXPECT_EQ(recorded, std::vector<double>(200, 0.0));
+}
+
+TEST_F(VelLpfTunerTest, AMotorThatNeverSettlesIsRecordedAfterTheBoundWithAWarning) {
+    testing::LogCapture log;
+    std::int32_t reading = 0;
+    ScriptedBemfMotor spinning = withCalibration(
+        3, [&reading](std::int32_t) { return reading += 5; }, 0.5);
+    const VelLpfResult result = VelLpfTuner({}).tune_motor(&spinning, {});
+    EXPECT_TRUE(result.applied);
+    EXPECT_TRUE(log.contains("warning|[VelLpfTuner] port=3 still turning after 3 s — recording anyway"));
+    EXPECT_NEAR(time.clock.elapsedSeconds(), 3.0 + 1.0, 0.01);
 }
 
 TEST_F(VelLpfTunerTest, SweepEdges) {
@@ -137,8 +193,8 @@ TEST_F(VelLpfTunerTest, RefusedOrTooShortRecordingsWriteNothing) {
     };
     const std::string duration = "measure_duration_s is not a finite duration >= 0";
     const Case cases[] = {
-        {"zero duration", config(0.0, 200), 0, "too few samples (0)"},
-        {"a rate below 1 samples at 1 Hz", config(1.0, 0), 1, "too few samples (1)"},
+        {"zero duration", config(0.0, 200), kRestReads, "too few samples (0)"},
+        {"a rate below 1 samples at 1 Hz", config(1.0, 0), kRestReads + 1, "too few samples (1)"},
         {"negative duration", config(-1.0, 200), 0, duration},
         {"NaN duration", config(std::nan(""), 200), 0, duration},
         {"infinite duration", config(kInf, 200), 0, duration},

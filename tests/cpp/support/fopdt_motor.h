@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "first_order_delay.h"
@@ -15,7 +16,8 @@ namespace libvorn::testing {
 // A drive motor whose back-EMF follows its drive power through a first-order
 // lag with dead time, read with Gaussian noise. setVelocity closes a
 // firmware PID on the back-EMF at every step of simulated time. Records
-// every call but getBemf, so tests can check the order of commands.
+// every call but getBemf, and the speed it came at, so tests can check the
+// order of commands and what the motor was doing.
 class FopdtMotor : public drive::IMotor {
 public:
     struct Plant {
@@ -34,12 +36,12 @@ public:
     }
 
     void setSpeed(std::int32_t percent) override {
-        calls.push_back("setSpeed " + std::to_string(percent));
+        record("setSpeed " + std::to_string(percent));
         mode_ = Mode::Open;
         speed_.setInput(std::clamp(percent, -100, 100));
     }
     void setVelocity(std::int32_t speed) override {
-        calls.push_back("setVelocity " + std::to_string(speed));
+        record("setVelocity " + std::to_string(speed));
         mode_ = Mode::Velocity;
         target_ = speed;
     }
@@ -49,12 +51,12 @@ public:
         return static_cast<std::int32_t>(std::lround(reading));
     }
     void stop() override {
-        calls.push_back("stop");
+        record("stop");
         mode_ = Mode::Open;
         speed_.setInput(0.0);
     }
     void reset() override {
-        calls.push_back("reset");
+        record("reset");
         integral_ = 0.0;
         previousSpeed_ = speed_.output();
     }
@@ -62,7 +64,7 @@ public:
     void setCalibration(const drive::MotorCalibration& calibration) override { calibration_ = calibration; }
     std::int32_t getPort() const override { return port_; }
     void setFirmwarePid(float kp, float ki, float kd) override {
-        calls.push_back("setFirmwarePid " + gainsText(kp, ki, kd));
+        record("setFirmwarePid " + gainsText(kp, ki, kd));
         kp_ = kp;
         ki_ = ki;
         kd_ = kd;
@@ -79,10 +81,16 @@ public:
 
     double speed() const { return speed_.output(); }
     std::vector<std::string> calls;
+    std::vector<double> speedAtCall;  // the true speed when each call came
     int reads = 0;
 
 private:
     enum class Mode { Open, Velocity };
+
+    void record(std::string call) {
+        calls.push_back(std::move(call));
+        speedAtCall.push_back(speed_.output());
+    }
 
     // Percent of power, the derivative on the speed, integration held while saturated.
     double firmwareOutput(double dt) {
