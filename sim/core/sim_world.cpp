@@ -30,31 +30,13 @@ T ofMotorOnPort(const SimMotorMap& motors, const std::array<T, 4>& bySlot, std::
     return T{};
 }
 
+// The change from one wrapped heading to the next, the short way round.
 double shorterWay(float from, float to) {
     return std::remainder(static_cast<double>(to) - from, static_cast<double>(kTwoPi));
 }
 
-// The wrapped heading loses whole turns, and a long tick turns more than half a
-// turn: of the changes from `before` to `after` it allows, the one nearest to the
-// wheels' turn. Wheels of a NaN setting make the pose, and so this, NaN.
-double freeTurn(float before, float after, float wheelTurn) {
-    const double twoPi = kTwoPi;
-    const double shortWay = shorterWay(before, after);
-    return shortWay + twoPi * std::round((wheelTurn - shortWay) / twoPi);
-}
-
-// A move that a wall cut short or turned is no longer the wheels' turn: a slide
-// turns the heading alone. Each step of its path turns a few degrees at most, or
-// along a wall, so the turn is the sum of the steps' shorter ways. A NaN move
-// runs into the pass limit without turning, so this stays finite.
-double turnAlong(float before, const Path& path) {
-    double turned = 0.0;
-    float from = before;
-    for (const Pose2D& pose : path) {
-        turned += shorterWay(from, pose.theta);
-        from = pose.theta;
-    }
-    return turned;
+bool isFinite(const Pose2D& pose) {
+    return std::isfinite(pose.x) && std::isfinite(pose.y) && std::isfinite(pose.theta);
 }
 
 }  // namespace
@@ -89,6 +71,29 @@ void SimWorld::tick(float dtSeconds) {
     if (!(dtSeconds > 0.0f) || !std::isfinite(dtSeconds)) {
         return;
     }
+    const float longest = subStepSeconds();
+    const double needed = std::ceil(static_cast<double>(dtSeconds) / longest);
+    const int count = needed <= kMaxSubSteps ? static_cast<int>(needed) : kMaxSubSteps;
+    // A tick up to the longest sub-step is one sub-step of exactly its length.
+    const float seconds = needed <= kMaxSubSteps ? dtSeconds / static_cast<float>(count) : longest;
+    const EdgeList edges = wallEdges(map_);
+    for (int i = 0; i < count; ++i) {
+        step(seconds, edges);
+    }
+    appendTrace(pose_);
+}
+
+float SimWorld::subStepSeconds() const {
+    const float full = std::fabs(motors_.max_wheel_velocity_rad_s);
+    const float fastestTurn =
+        std::fabs(forwardKinematics(motors_.kind, {-full, full, -full, full}, robot_).wz);
+    // Settings of no finite turn rate make the wheels, and so the move, NaN anyway.
+    const bool turnsFaster =
+        std::isfinite(fastestTurn) && fastestTurn * kMaxSubStepSeconds > kMaxSubStepTurnRad;
+    return turnsFaster ? kMaxSubStepTurnRad / fastestTurn : kMaxSubStepSeconds;
+}
+
+void SimWorld::step(float dtSeconds, const EdgeList& edges) {
     const MotorLag lag = motorLag(dtSeconds, motors_.motor_time_constant_sec);
     const WheelSlots wheels = wheelSlots(motors_);
     for (int i = 0; i < wheels.count; ++i) {
@@ -106,24 +111,22 @@ void SimWorld::tick(float dtSeconds) {
 
     const ChassisTwist twist = forwardKinematics(motors_.kind, wheel_omega_, robot_);
     yaw_rate_rad_s_ = twist.wz;
-    const float wheelTurn = twist.wz * dtSeconds;
-    const Pose2D target =
-        composePose(pose_, twist.vx * 100.0f * dtSeconds, twist.vy * 100.0f * dtSeconds, wheelTurn);
+    const Pose2D target = composePose(pose_, twist.vx * 100.0f * dtSeconds, twist.vy * 100.0f * dtSeconds,
+                                      twist.wz * dtSeconds);
 
     const float headingBefore = pose_.theta;
-    const EdgeList edges = wallEdges(map_);
-    if (edges.empty()) {
+    // A move from or to a pose off the number line meets no wall, as no contact
+    // can be placed there; its steps would stand in place to the pass limit, in
+    // every sub-step of the tick.
+    if (edges.empty() || !isFinite(pose_) || !isFinite(target)) {
         pose_ = target;
-        heading_turned_ += freeTurn(headingBefore, pose_.theta, wheelTurn);
     } else {
-        const SegmentMove move = simulateSegment(pose_, target, robot_, edges);
-        if (!move.path.empty()) {
-            pose_ = move.path.back();
+        const Path path = simulateSegment(pose_, target, robot_, edges);
+        if (!path.empty()) {
+            pose_ = path.back();
         }
-        heading_turned_ += move.ran_free ? freeTurn(headingBefore, pose_.theta, wheelTurn)
-                                         : turnAlong(headingBefore, move.path);
     }
-    appendTrace(pose_);
+    heading_turned_ += shorterWay(headingBefore, pose_.theta);
 }
 
 float SimWorld::motorSpeed(std::uint8_t port) const {
