@@ -35,15 +35,45 @@ double shorterWay(float from, float to) {
     return std::remainder(static_cast<double>(to) - from, static_cast<double>(kTwoPi));
 }
 
+float longestSubStep(const SimMotorMap& motors, const RobotConfig& robot) {
+    const float full = std::fabs(motors.max_wheel_velocity_rad_s);
+    const float fastestTurn = std::fabs(forwardKinematics(motors.kind, {-full, full, -full, full}, robot).wz);
+    // Settings of no finite turn rate make the wheels, and so the move, NaN anyway.
+    const bool turnsFaster = std::isfinite(fastestTurn) &&
+                             fastestTurn * SimWorld::kMaxSubStepSeconds > SimWorld::kMaxSubStepTurnRad;
+    return turnsFaster ? SimWorld::kMaxSubStepTurnRad / fastestTurn : SimWorld::kMaxSubStepSeconds;
+}
+
+struct SubSteps {
+    int count;
+    float seconds;
+};
+
+// Equal sub-steps no longer than `longest`; past the bound, that many of `longest`.
+SubSteps subStepsOf(float dtSeconds, float longest) {
+    if (dtSeconds <= longest) {
+        return {1, dtSeconds};  // exactly the tick
+    }
+    const double needed = std::ceil(static_cast<double>(dtSeconds) / longest);
+    if (needed > SimWorld::kMaxSubSteps) {
+        return {SimWorld::kMaxSubSteps, longest};
+    }
+    const int count = static_cast<int>(needed);
+    return {count, dtSeconds / static_cast<float>(count)};
+}
+
 bool isFinite(const Pose2D& pose) {
     return std::isfinite(pose.x) && std::isfinite(pose.y) && std::isfinite(pose.theta);
 }
 
 }  // namespace
 
+SimWorld::SimWorld() : sub_step_seconds_(longestSubStep(motors_, robot_)) {}
+
 void SimWorld::configure(const RobotConfig& robot, const SimMotorMap& motors) {
     robot_ = robot;
     motors_ = motors;
+    sub_step_seconds_ = longestSubStep(motors_, robot_);
     wheel_cmd_.fill(0.0f);
     wheel_omega_.fill(0.0f);
     yaw_rate_rad_s_ = 0.0f;
@@ -71,26 +101,12 @@ void SimWorld::tick(float dtSeconds) {
     if (!(dtSeconds > 0.0f) || !std::isfinite(dtSeconds)) {
         return;
     }
-    const float longest = subStepSeconds();
-    const double needed = std::ceil(static_cast<double>(dtSeconds) / longest);
-    const int count = needed <= kMaxSubSteps ? static_cast<int>(needed) : kMaxSubSteps;
-    // A tick up to the longest sub-step is one sub-step of exactly its length.
-    const float seconds = needed <= kMaxSubSteps ? dtSeconds / static_cast<float>(count) : longest;
+    const SubSteps steps = subStepsOf(dtSeconds, sub_step_seconds_);
     const EdgeList edges = wallEdges(map_);
-    for (int i = 0; i < count; ++i) {
-        step(seconds, edges);
+    for (int i = 0; i < steps.count; ++i) {
+        step(steps.seconds, edges);
     }
     appendTrace(pose_);
-}
-
-float SimWorld::subStepSeconds() const {
-    const float full = std::fabs(motors_.max_wheel_velocity_rad_s);
-    const float fastestTurn =
-        std::fabs(forwardKinematics(motors_.kind, {-full, full, -full, full}, robot_).wz);
-    // Settings of no finite turn rate make the wheels, and so the move, NaN anyway.
-    const bool turnsFaster =
-        std::isfinite(fastestTurn) && fastestTurn * kMaxSubStepSeconds > kMaxSubStepTurnRad;
-    return turnsFaster ? kMaxSubStepTurnRad / fastestTurn : kMaxSubStepSeconds;
 }
 
 void SimWorld::step(float dtSeconds, const EdgeList& edges) {
