@@ -39,9 +39,9 @@ RobotBox robotBox(const Pose2D& pose, const RobotConfig& robot);
 WallContact wallContact(const Pose2D& pose, const RobotConfig& robot, const map::MapSegment& edge);
 
 // Moves the body from start toward target in steps of at most 1 cm and 5 degrees,
-// pushing out of walls and sliding along them; the turn is the short way to the
-// target's heading, so a move must turn less than half a turn. Returns the poses
-// reached.
+// pushing out of walls and sliding along them. It turns the short way to the
+// target's heading, so SimWorld hands it sub-steps of less than half a turn.
+// Returns the poses reached.
 Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
                      const EdgeList& edges);
 
