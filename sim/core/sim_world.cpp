@@ -54,7 +54,9 @@ SubSteps subStepsOf(float dtSeconds, float longest) {
     if (dtSeconds <= longest) {
         return {1, dtSeconds};  // exactly the tick
     }
-    const double needed = std::ceil(static_cast<double>(dtSeconds) / longest);
+    // In single precision, so that 0.55 s is 11 steps of 50 ms and not 12 for the
+    // last bits of 0.55f / 0.05f.
+    const float needed = std::ceil(dtSeconds / longest);
     if (needed > SimWorld::kMaxSubSteps) {
         return {SimWorld::kMaxSubSteps, longest};
     }

@@ -79,6 +79,12 @@ const Drive kLongTicks[] = {
      {20, 100}, 0.8f},
     {"into a corner for 50 s", DrivetrainKind::DIFFERENTIAL, WorldMap{200, 200, {}}, {100, 100, 0}, {20, 100},
      50.0f},
+    {"cut short by the border, counter-clockwise", DrivetrainKind::DIFFERENTIAL, WorldMap{200, 200, {}},
+     {100, 185, kPi / 6}, {20, 100}, 0.8f},
+    {"cut short by the border, clockwise", DrivetrainKind::DIFFERENTIAL, WorldMap{200, 200, {}},
+     {100, 185, kPi / 6}, {100, 20}, 0.8f},
+    {"cut short by the border, 0.55 s", DrivetrainKind::DIFFERENTIAL, WorldMap{200, 200, {}},
+     {100, 185, kPi / 6}, {20, 100}, 0.55f},
     {"mecanum turning while strafing", DrivetrainKind::MECANUM, WorldMap{200, 200, {}}, {100, 100, 0.5f},
      {100, -60, -100, 100}, 2.0f},
     {"mecanum spinning by a wall", DrivetrainKind::MECANUM, WorldMap{200, 200, {}}, {100, 188, 0},
@@ -166,7 +172,8 @@ TEST(LongTick, AnySpinCountsInItsOwnSense) {
             SCOPED_TRACE(testing::Message() << c.what << ", sense " << sense);
             SimWorld world;
             world.configure(robot, motors);
-            world.setMap(WorldMap{200, 200, {}});
+            // A wall 1 cm clear of the body's side, which its corners pass into as it spins.
+            world.setMap(WorldMap{200, 200, {MapSegment{map::kWallSegment, 0, 110, 200, 110, 0}}});
             world.setPose(Pose2D{100, 100, 0});
             for (std::uint8_t port = 0; port < 4; ++port) {
                 world.setMotorCommand(port, (port % 2 == 0 ? -100 : 100) * sense);
