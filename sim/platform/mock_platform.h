@@ -48,7 +48,7 @@ public:
     // A read sooner than this after the last auto-tick does not tick, and its time
     // counts toward the next: far from the origin a shorter step's move would be
     // lost to single-precision rounding (1 ms is 0.09 cm at full speed, 180 float
-    // steps at x = 5000 cm), and no sensor changes faster.
+    // steps at x = 5000 cm), and 1 ms is short beside any sensor's rate.
     static constexpr double kMinAutoTickStep = 0.001;
     // Nothing reads the attached world's trace, but every auto-tick appends to
     // it; the newest poses are plenty for diagnostics.
