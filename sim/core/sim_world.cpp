@@ -30,38 +30,52 @@ T ofMotorOnPort(const SimMotorMap& motors, const std::array<T, 4>& bySlot, std::
     return T{};
 }
 
+// The change from one wrapped heading to the next, the short way round.
 double shorterWay(float from, float to) {
     return std::remainder(static_cast<double>(to) - from, static_cast<double>(kTwoPi));
 }
 
-// The wrapped heading loses whole turns, and a long tick turns more than half a
-// turn: of the changes from `before` to `after` it allows, the one nearest to the
-// wheels' turn. Wheels of a NaN setting make the pose, and so this, NaN.
-double freeTurn(float before, float after, float wheelTurn) {
-    const double twoPi = kTwoPi;
-    const double shortWay = shorterWay(before, after);
-    return shortWay + twoPi * std::round((wheelTurn - shortWay) / twoPi);
+float longestSubStep(const SimMotorMap& motors, const RobotConfig& robot) {
+    const float full = std::fabs(motors.max_wheel_velocity_rad_s);
+    const float fastestTurn = std::fabs(forwardKinematics(motors.kind, {-full, full, -full, full}, robot).wz);
+    // Settings of no finite turn rate make the wheels, and so the move, NaN anyway.
+    const bool turnsFaster = std::isfinite(fastestTurn) &&
+                             fastestTurn * SimWorld::kMaxSubStepSeconds > SimWorld::kMaxSubStepTurnRad;
+    return turnsFaster ? SimWorld::kMaxSubStepTurnRad / fastestTurn : SimWorld::kMaxSubStepSeconds;
 }
 
-// A move that a wall cut short or turned is no longer the wheels' turn: a slide
-// turns the heading alone. Each step of its path turns a few degrees at most, or
-// along a wall, so the turn is the sum of the steps' shorter ways. A NaN move
-// runs into the pass limit without turning, so this stays finite.
-double turnAlong(float before, const Path& path) {
-    double turned = 0.0;
-    float from = before;
-    for (const Pose2D& pose : path) {
-        turned += shorterWay(from, pose.theta);
-        from = pose.theta;
+struct SubSteps {
+    int count;
+    float seconds;
+};
+
+// Equal sub-steps no longer than `longest`; past the bound, that many of `longest`.
+SubSteps subStepsOf(float dtSeconds, float longest) {
+    if (dtSeconds <= longest) {
+        return {1, dtSeconds};  // exactly the tick
     }
-    return turned;
+    // In single precision, so that 0.55 s is 11 steps of 50 ms and not 12 for the
+    // last bits of 0.55f / 0.05f.
+    const float needed = std::ceil(dtSeconds / longest);
+    if (needed > SimWorld::kMaxSubSteps) {
+        return {SimWorld::kMaxSubSteps, longest};
+    }
+    const int count = static_cast<int>(needed);
+    return {count, dtSeconds / static_cast<float>(count)};
+}
+
+bool isFinite(const Pose2D& pose) {
+    return std::isfinite(pose.x) && std::isfinite(pose.y) && std::isfinite(pose.theta);
 }
 
 }  // namespace
 
+SimWorld::SimWorld() : sub_step_seconds_(longestSubStep(motors_, robot_)) {}
+
 void SimWorld::configure(const RobotConfig& robot, const SimMotorMap& motors) {
     robot_ = robot;
     motors_ = motors;
+    sub_step_seconds_ = longestSubStep(motors_, robot_);
     wheel_cmd_.fill(0.0f);
     wheel_omega_.fill(0.0f);
     yaw_rate_rad_s_ = 0.0f;
@@ -89,6 +103,15 @@ void SimWorld::tick(float dtSeconds) {
     if (!(dtSeconds > 0.0f) || !std::isfinite(dtSeconds)) {
         return;
     }
+    const SubSteps steps = subStepsOf(dtSeconds, sub_step_seconds_);
+    const EdgeList edges = wallEdges(map_);
+    for (int i = 0; i < steps.count; ++i) {
+        step(steps.seconds, edges);
+    }
+    appendTrace(pose_);
+}
+
+void SimWorld::step(float dtSeconds, const EdgeList& edges) {
     const MotorLag lag = motorLag(dtSeconds, motors_.motor_time_constant_sec);
     const WheelSlots wheels = wheelSlots(motors_);
     for (int i = 0; i < wheels.count; ++i) {
@@ -106,24 +129,22 @@ void SimWorld::tick(float dtSeconds) {
 
     const ChassisTwist twist = forwardKinematics(motors_.kind, wheel_omega_, robot_);
     yaw_rate_rad_s_ = twist.wz;
-    const float wheelTurn = twist.wz * dtSeconds;
-    const Pose2D target =
-        composePose(pose_, twist.vx * 100.0f * dtSeconds, twist.vy * 100.0f * dtSeconds, wheelTurn);
+    const Pose2D target = composePose(pose_, twist.vx * 100.0f * dtSeconds, twist.vy * 100.0f * dtSeconds,
+                                      twist.wz * dtSeconds);
 
     const float headingBefore = pose_.theta;
-    const EdgeList edges = wallEdges(map_);
-    if (edges.empty()) {
+    // A move from or to a pose off the number line meets no wall, as no contact
+    // can be placed there; its steps would stand in place to the pass limit, in
+    // every sub-step of the tick.
+    if (edges.empty() || !isFinite(pose_) || !isFinite(target)) {
         pose_ = target;
-        heading_turned_ += freeTurn(headingBefore, pose_.theta, wheelTurn);
     } else {
-        const SegmentMove move = simulateSegment(pose_, target, robot_, edges);
-        if (!move.path.empty()) {
-            pose_ = move.path.back();
+        const Path path = simulateSegment(pose_, target, robot_, edges);
+        if (!path.empty()) {
+            pose_ = path.back();
         }
-        heading_turned_ += move.ran_free ? freeTurn(headingBefore, pose_.theta, wheelTurn)
-                                         : turnAlong(headingBefore, move.path);
     }
-    appendTrace(pose_);
+    heading_turned_ += shorterWay(headingBefore, pose_.theta);
 }
 
 float SimWorld::motorSpeed(std::uint8_t port) const {

@@ -132,11 +132,9 @@ WallContact wallContact(const Pose2D& pose, const RobotConfig& robot, const map:
     return boxContact(robotBox(pose, robot), edge);
 }
 
-SegmentMove simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
-                            const EdgeList& edges) {
-    SegmentMove move;
-    Path& path = move.path;
-    bool metWall = false;
+Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
+                     const EdgeList& edges) {
+    Path path;
     Pose2D cur = start;
     Vec2 rem{target.x - start.x, target.y - start.y};
     float remRot = wrapAngle(target.theta - start.theta);
@@ -145,7 +143,6 @@ SegmentMove simulateSegment(const Pose2D& start, const Pose2D& target, const Rob
         ++passes;
         const float dist = norm(rem);
         if (dist <= kEpsilon && std::fabs(remRot) <= kEpsilon) {
-            move.ran_free = !metWall;
             break;
         }
         const float stepLen = dist > kEpsilon ? std::min(dist, kMaxStepCm) : 0.0f;
@@ -164,7 +161,6 @@ SegmentMove simulateSegment(const Pose2D& start, const Pose2D& target, const Rob
             remRot = wrapAngle(remRot - stepRot);
             path.push_back(cand);
         } else {
-            metWall = true;
             const Vec2 pushOut{contact->normal.x * contact->depth, contact->normal.y * contact->depth};
             const Vec2 res{cand.x + pushOut.x, cand.y + pushOut.y};
             // What is left of the move, without differencing absolute positions:
@@ -194,13 +190,13 @@ SegmentMove simulateSegment(const Pose2D& start, const Pose2D& target, const Rob
         }
         if (passes >= kSegmentPassLimit) {
             reportPassLimit(cur);
-            return move;
+            return path;
         }
     }
     if (passes == kSegmentPassLimit) {
         reportPassLimit(cur);
     }
-    return move;
+    return path;
 }
 
 }  // namespace libvorn::sim

@@ -38,14 +38,11 @@ RobotBox robotBox(const Pose2D& pose, const RobotConfig& robot);
 // Separating-axis test of the box against the edge's two axes.
 WallContact wallContact(const Pose2D& pose, const RobotConfig& robot, const map::MapSegment& edge);
 
-struct SegmentMove {
-    Path path;              // the poses reached
-    bool ran_free = false;  // reached the target and met no wall on the way
-};
-
 // Moves the body from start toward target in steps of at most 1 cm and 5 degrees,
-// pushing out of walls and sliding along them.
-SegmentMove simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
-                            const EdgeList& edges);
+// pushing out of walls and sliding along them. It turns the short way to the
+// target's heading, so SimWorld hands it sub-steps of less than half a turn.
+// Returns the poses reached.
+Path simulateSegment(const Pose2D& start, const Pose2D& target, const RobotConfig& robot,
+                     const EdgeList& edges);
 
 }  // namespace libvorn::sim

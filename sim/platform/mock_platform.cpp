@@ -115,6 +115,10 @@ void MockPlatform::autoTickLocked() {
     }
     const double now = tickClock_();
     const double dt = now - lastAutoTick_;
+    if (dt >= 0.0 && dt < kMinAutoTickStep) {
+        return;  // the time counts toward the next tick
+    }
+    // A clock that went back restarts the reference.
     lastAutoTick_ = now;
     if (dt > 0.0) {
         // Wall time beyond the cap is dropped: after a pause the world takes one capped step.

@@ -45,6 +45,11 @@ public:
     static constexpr std::uint16_t kStockAnalogValue = 512;
     static constexpr std::uint16_t kMaxAnalogReading = 1023;
     static constexpr float kDefaultAutoTickMaxStep = 0.05f;
+    // A read sooner than this after the last auto-tick does not tick, and its time
+    // counts toward the next: far from the origin a shorter step's move would be
+    // lost to single-precision rounding (1 ms is 0.09 cm at full speed, 180 float
+    // steps at x = 5000 cm), and 1 ms is short beside any sensor's rate.
+    static constexpr double kMinAutoTickStep = 0.001;
     // Nothing reads the attached world's trace, but every auto-tick appends to
     // it; the newest poses are plenty for diagnostics.
     static constexpr std::size_t kAttachedTraceLimit = 4096;
@@ -81,7 +86,8 @@ public:
     // Advances the attached world by `dtSeconds`, uncapped; auto-tick timing is untouched.
     void tickSim(float dtSeconds);
     // Advances the attached world by the clock time since the last auto-tick,
-    // at most the maximum step, when auto-tick is on.
+    // at most the maximum step, when auto-tick is on and at least the minimum
+    // step has passed.
     void autoTick();
     void setAutoTick(bool enabled);
     // Ignores values that are not positive (NaN included).

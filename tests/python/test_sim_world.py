@@ -34,7 +34,8 @@ def test_first_tick_from_rest(world):
     world.set_motor_command(0, 50)
     world.set_motor_command(port=1, signed_percent=250)
     world.tick(0.1)
-    assert world.wheel_omega_left == float32(9.481809)  # 15 * (1 - e^-1)
+    # 15 * (1 - e^-1), in two sub-steps of 50 ms that compose to it within rounding
+    assert world.wheel_omega_left == pytest.approx(15 * (1 - math.exp(-1)), rel=1e-6)
     assert world.wheel_omega_right == pytest.approx(30 * (1 - math.exp(-1)), rel=1e-6)
     assert world.yaw_rate_rad_s == pytest.approx(0.2 * (world.wheel_omega_right - world.wheel_omega_left))
     assert len(world.trace) == 2
@@ -129,11 +130,13 @@ def test_runaway_move_writes_the_limit_line(world, capfd):
     world.set_pose(sim.Pose2D(0, 0, 0))
     motors = sim.SimMotorMap()
     motors.motor_time_constant_sec = 0
-    motors.max_wheel_velocity_rad_s = 1000  # 30 m/s
-    world.configure(sim.RobotConfig(), motors)
+    motors.max_wheel_velocity_rad_s = 30000  # 900 m/s
+    robot = sim.RobotConfig()
+    robot.track_width_m = 100  # so wide that 50 ms stays one sub-step
+    world.configure(robot, motors)
     world.set_motor_command(0, 100)
     world.set_motor_command(1, 100)
-    world.tick(2.0)  # 6000 cm in one tick
+    world.tick(0.05)  # 4500 cm in one step
     out, err = capfd.readouterr()
     assert err == "[tavrik-sim] simulateSegment: hit iteration limit (4000); physics truncated at (4000.0, 0.0)\n"
     assert world.pose.x == 4000.0

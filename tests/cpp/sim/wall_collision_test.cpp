@@ -115,9 +115,7 @@ TEST(WallContact, Table) {
 const EdgeList kWallAtX60{wall(60, 0, 60, 100)};
 
 TEST(SimulateSegment, StopsAtAWallHeadOn) {
-    const SegmentMove move = simulateSegment(Pose2D{50, 50, 0}, Pose2D{70, 50, 0}, RobotConfig{}, kWallAtX60);
-    EXPECT_FALSE(move.ran_free);
-    const Path& path = move.path;
+    const Path path = simulateSegment(Pose2D{50, 50, 0}, Pose2D{70, 50, 0}, RobotConfig{}, kWallAtX60);
     ASSERT_EQ(path.size(), 1u);
     EXPECT_EQ(path[0].x, 51.0f);
     EXPECT_EQ(path[0].y, 50.0f);
@@ -126,10 +124,8 @@ TEST(SimulateSegment, StopsAtAWallHeadOn) {
 
 TEST(SimulateSegment, SlidesAlongAWallAtFortyFiveDegrees) {
     const Pose2D start = poseFromDegrees(40.0f, 50.0f, 45.0f);
-    const SegmentMove move =
+    const Path path =
         simulateSegment(start, composePose(start, 20.0f, 0.0f, 0.0f), RobotConfig{}, kWallAtX60);
-    EXPECT_FALSE(move.ran_free);  // it met the wall on the way
-    const Path& path = move.path;
     ASSERT_GE(path.size(), 11u);
     EXPECT_EQ(path[9].theta, start.theta);  // ten free passes
     // The 11th pass is pushed out to 60 - 9 (cos 45 + sin 45) and turns along the wall.
@@ -172,7 +168,7 @@ TEST(SimulateSegment, ContactWithNothingLeftToSlideKeepsHeadingAndStops) {
         for (int i = 0; i < 40; ++i) {
             const Pose2D start{c.first.x + c.along.x * i, c.first.y + c.along.y * i, c.first.theta};
             const Pose2D target = composePose(start, c.length, 0.0f, 0.0f);
-            const Path path = simulateSegment(start, target, robot, c.edges).path;
+            const Path path = simulateSegment(start, target, robot, c.edges);
             ASSERT_FALSE(path.empty()) << c.what << ", start " << i;
             const Pose2D& end = path.back();
             EXPECT_EQ(end.theta, start.theta) << c.what << ", start " << i;
@@ -185,10 +181,9 @@ TEST(SimulateSegment, ContactWithNothingLeftToSlideKeepsHeadingAndStops) {
 
 TEST(SimulateSegment, StepMovingAwayFromAWallIsNotBlocked) {
     // Already overlapping the wall, backing away from it.
-    const SegmentMove move = simulateSegment(Pose2D{53, 50, 0}, Pose2D{43, 50, 0}, RobotConfig{}, kWallAtX60);
-    EXPECT_TRUE(move.ran_free);
-    ASSERT_FALSE(move.path.empty());
-    EXPECT_FLOAT_EQ(move.path.back().x, 43.0f);
+    const Path path = simulateSegment(Pose2D{53, 50, 0}, Pose2D{43, 50, 0}, RobotConfig{}, kWallAtX60);
+    ASSERT_FALSE(path.empty());
+    EXPECT_FLOAT_EQ(path.back().x, 43.0f);
 }
 
 TEST(SimulateSegment, DeeperContactWinsAndEarlierEdgeBreaksTies) {
@@ -199,30 +194,25 @@ TEST(SimulateSegment, DeeperContactWinsAndEarlierEdgeBreaksTies) {
     const RobotConfig robot;
     // First step reaches 0.39 past x = 60 and 0.25 past y = 60.
     const Path deeper =
-        simulateSegment(Pose2D{50.5f, 50.8f, 0}, Pose2D{52.5f, 51.8f, 0}, robot, {yWall, xWall}).path;
+        simulateSegment(Pose2D{50.5f, 50.8f, 0}, Pose2D{52.5f, 51.8f, 0}, robot, {yWall, xWall});
     ASSERT_FALSE(deeper.empty());
     EXPECT_EQ(deeper.front().theta, 1.5707964f);
     // A diagonal step reaches equally far past both.
     const Pose2D start{50.5f, 50.5f, 0};
     const Pose2D target{52.5f, 52.5f, 0};
-    EXPECT_EQ(simulateSegment(start, target, robot, {xWall, yWall}).path.back().theta, 1.5707964f);
-    EXPECT_EQ(simulateSegment(start, target, robot, {yWall, xWall}).path.back().theta, 0.0f);
+    EXPECT_EQ(simulateSegment(start, target, robot, {xWall, yWall}).back().theta, 1.5707964f);
+    EXPECT_EQ(simulateSegment(start, target, robot, {yWall, xWall}).back().theta, 0.0f);
 }
 
 TEST(SimulateSegment, PureRotationIsNeverBlocked) {
-    const SegmentMove move =
-        simulateSegment(Pose2D{52, 50, 0}, Pose2D{52, 50, 0.5f}, RobotConfig{}, kWallAtX60);
-    EXPECT_TRUE(move.ran_free);
-    const Path& path = move.path;
+    const Path path = simulateSegment(Pose2D{52, 50, 0}, Pose2D{52, 50, 0.5f}, RobotConfig{}, kWallAtX60);
     ASSERT_EQ(path.size(), 6u);  // five 5-degree steps and the rest
     EXPECT_FLOAT_EQ(path.back().theta, 0.5f);
     EXPECT_EQ(path.back().x, 52.0f);
 }
 
 TEST(SimulateSegment, TargetEqualToStartGivesAnEmptyPath) {
-    const SegmentMove move = simulateSegment(Pose2D{5, 5, 1}, Pose2D{5, 5, 1}, RobotConfig{}, kWallAtX60);
-    EXPECT_TRUE(move.path.empty());
-    EXPECT_TRUE(move.ran_free);
+    EXPECT_TRUE(simulateSegment(Pose2D{5, 5, 1}, Pose2D{5, 5, 1}, RobotConfig{}, kWallAtX60).empty());
 }
 
 struct LimitCase {
@@ -230,28 +220,22 @@ struct LimitCase {
     std::size_t pathLength;
     float endX;
     const char* message;
-    bool ranFree;  // a move the limit cut short did not run free
 };
 
 TEST(SimulateSegment, PassLimitTruncatesAndReports) {
     const EdgeList farWall{wall(-100, -1000, 10000, -1000)};
     const LimitCase cases[] = {
         {5000.0f, 4000u, 4000.0f,
-         "[tavrik-sim] simulateSegment: hit iteration limit (4000); physics truncated at (4000.0, 0.0)\n",
-         false},
+         "[tavrik-sim] simulateSegment: hit iteration limit (4000); physics truncated at (4000.0, 0.0)\n"},
         // Completing in the 4000th pass is reported too.
         {3999.0f, 3999u, 3999.0f,
-         "[tavrik-sim] simulateSegment: hit iteration limit (4000); physics truncated at (3999.0, 0.0)\n",
-         true},
-        {3998.0f, 3998u, 3998.0f, "", true},
+         "[tavrik-sim] simulateSegment: hit iteration limit (4000); physics truncated at (3999.0, 0.0)\n"},
+        {3998.0f, 3998u, 3998.0f, ""},
     };
     for (const LimitCase& c : cases) {
         testing::internal::CaptureStderr();
-        const SegmentMove move =
-            simulateSegment(Pose2D{0, 0, 0}, Pose2D{c.distance, 0, 0}, RobotConfig{}, farWall);
+        const Path path = simulateSegment(Pose2D{0, 0, 0}, Pose2D{c.distance, 0, 0}, RobotConfig{}, farWall);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.distance;
-        EXPECT_EQ(move.ran_free, c.ranFree) << c.distance;
-        const Path& path = move.path;
         ASSERT_EQ(path.size(), c.pathLength) << c.distance;
         EXPECT_EQ(path.back().x, c.endX) << c.distance;
     }

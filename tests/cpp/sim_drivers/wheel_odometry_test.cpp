@@ -102,10 +102,13 @@ TEST_F(OdometryTest, DisplacementIsInTheFrameOfTheLastReset) {
     EXPECT_NEAR(moved.lateral, 0.0, 1e-3);
 }
 
-// Steps so long that the counts stop at the ends of their range: from one end
-// to the other is further than a 64-bit count holds.
+// Ticks so long, at a tick angle so small, that the counts stop at the ends of
+// their range: from one end to the other is further than a 64-bit count holds.
+// A tick runs at most a bounded number of sub-steps, about 1000 s here.
 TEST_F(OdometryTest, CountsFromOneEndOfTheirRangeToTheOtherReadAsThatFarBack) {
-    configure();
+    sim::SimMotorMap motors;
+    motors.ticks_to_rad = 1e-15f;  // 9e18 counts are 9000 rad
+    configure(motors);
     SimRobot robot;
     WheelOdometry& odometry = robot.odometry();
     robot.kinematics().applyRawPower({1.0, 0.0, 0.0}, 100);
@@ -115,6 +118,7 @@ TEST_F(OdometryTest, CountsFromOneEndOfTheirRangeToTheOtherReadAsThatFarBack) {
     ASSERT_TRUE(std::isfinite(forward));
 
     robot.kinematics().applyRawPower({1.0, 0.0, 0.0}, -100);
+    platform.tickSim(1e21f);
     platform.tickSim(1e21f);
     EXPECT_NEAR(odometry.getDisplacement().forward, -forward, 1e-9 * forward);
     robot.kinematics().stop();

@@ -71,6 +71,53 @@ TEST_F(AutoTickTest, ClockThatDoesNotAdvanceDoesNotTick) {
     EXPECT_EQ(platform.simTrace().size(), 1u);
 }
 
+TEST_F(AutoTickTest, AReadSoonerThanTheMinimumStepLeavesItsTimeToTheNext) {
+    startDriving();
+    clockSeconds = 0.0006;
+    platform.getAnalog(0);
+    platform.autoTick();
+    EXPECT_EQ(platform.simTrace().size(), 1u);
+    clockSeconds = 0.0011;
+    platform.getAnalog(0);
+    EXPECT_NEAR(advancedSeconds(), 0.0011f, 1e-6f);
+    EXPECT_EQ(platform.simTrace().size(), 2u);
+}
+
+struct ReadLoopCase {
+    map::WorldMap field;
+    Pose2D start;
+    std::int32_t percent;
+};
+
+// Reads 0.8 us apart for a second, as a tight Python loop makes them: each
+// tick's move stays large beside a float step, far from the origin and slow.
+TEST_F(AutoTickTest, ATightReadLoopMovesTheRobotAsMillisecondTicksDo) {
+    const ReadLoopCase cases[] = {
+        {map::WorldMap{10000.0f, 10000.0f, {}}, Pose2D{5000.0f, 5000.0f, 0.0f}, 100},
+        {map::WorldMap{400.0f, 200.0f, {}}, Pose2D{200.0f, 100.0f, 0.0f}, 1},  // 0.9 cm/s
+    };
+    for (const ReadLoopCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.percent << " % from x " << c.start.x);
+        platform.configureSim(RobotConfig{}, SimMotorMap{}, c.field, c.start);
+        driveStraight(c.percent);
+        for (int i = 0; i < 1000; ++i) {
+            platform.tickSim(0.001f);
+        }
+        const float inMilliseconds = platform.simPose().x - c.start.x;
+
+        platform.configureSim(RobotConfig{}, SimMotorMap{}, c.field, c.start);
+        driveStraight(c.percent);
+        clockSeconds = 0.0;
+        platform.setAutoTick(true);
+        for (int read = 1; read <= 1250000; ++read) {
+            clockSeconds = read * 0.8e-6;
+            platform.getAnalog(0);
+        }
+        platform.setAutoTick(false);
+        EXPECT_NEAR(platform.simPose().x - c.start.x, inMilliseconds, 0.01f * inMilliseconds);
+    }
+}
+
 TEST_F(AutoTickTest, OnlyAutoTickAndAnalogReadsAdvanceTheWorld) {
     startDriving();
     clockSeconds = 0.01;
