@@ -32,7 +32,7 @@ TIMING = textwrap.dedent("""
             IMotor.__init__(self)
             IOdometry.__init__(self)
 
-    def per_call(cls, n=200_000):
+    def per_call(cls, n=50_000):
         if not isinstance(cls(), IOdometry if cls is Both else IMotor):
             sys.exit("the object is not what was made")
         return min(timeit.repeat(cls, number=n, repeat=5)) / n
