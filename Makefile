@@ -1,4 +1,5 @@
-# One-command entry points; each installs what is missing first.
+# One-command entry points; each installs what is missing first. Paths are
+# quoted, as a clone may stand in a folder whose name has spaces.
 VENV_PY := .venv/bin/python
 CMAKE   := .venv/bin/cmake
 BUILD   := build
@@ -14,16 +15,16 @@ setup:
 	@bash scripts/setup.sh
 
 configure: setup
-	@$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath .venv/bin/ninja) \
-	    -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(abspath $(VENV_PY)) >/dev/null
+	@$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM="$(CURDIR)/.venv/bin/ninja" \
+	    -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE="$(CURDIR)/$(VENV_PY)" >/dev/null
 
 build: configure
 	@$(CMAKE) --build $(BUILD) -j $(JOBS)
-	@$(VENV_PY) scripts/link_build.py $(abspath $(BUILD))/python
+	@$(VENV_PY) scripts/link_build.py "$(CURDIR)/$(BUILD)/python"
 
 modules: configure
 	@$(CMAKE) --build $(BUILD) -j $(JOBS) --target $(MODULES)
-	@$(VENV_PY) scripts/link_build.py $(abspath $(BUILD))/python
+	@$(VENV_PY) scripts/link_build.py "$(CURDIR)/$(BUILD)/python"
 
 test-cpp: build
 	@.venv/bin/ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -41,13 +42,13 @@ test: test-cpp test-python
 ASAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libstdc++.so)
 
 test-sanitize: setup
-	@$(CMAKE) -S . -B $(ASAN) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath .venv/bin/ninja) \
+	@$(CMAKE) -S . -B $(ASAN) -G Ninja -DCMAKE_MAKE_PROGRAM="$(CURDIR)/.venv/bin/ninja" \
 	    -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_PYTHON_MODULES=ON \
-	    -DPython_EXECUTABLE=$(abspath $(VENV_PY)) >/dev/null
+	    -DPython_EXECUTABLE="$(CURDIR)/$(VENV_PY)" >/dev/null
 	@$(CMAKE) --build $(ASAN) -j $(JOBS)
 	@.venv/bin/ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 	@LD_PRELOAD="$(ASAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
-	    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 PYTHONPATH=$(abspath $(ASAN))/python \
+	    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 PYTHONPATH="$(CURDIR)/$(ASAN)/python" \
 	    $(VENV_PY) -m pytest tests/python --capture=sys
 
 # The product wheel and the stand-in wheel, installed into a fresh venv.

@@ -75,8 +75,10 @@ TEST_F(SimRobotTuningTest, StaticFrictionShowsTheMotorsCoulombFriction) {
     }
 }
 
-// The motor's dead time is the link's latency and its lag the motor's time
-// constant: a plant the CHR rule has something to work on.
+// The plant seen is the link's latency as dead time and the motor's time
+// constant as lag. The latency lies on the link, outside the co-processor's
+// loop, so the CHR gains designed for it do not beat the starters: the test
+// checks what is identified, not that the tuned gains win.
 TEST_F(SimRobotTuningTest, FirmwarePidTuningIdentifiesTheLinkLatencyAndTheMotorLag) {
     configure();
     SimRobot robot;
