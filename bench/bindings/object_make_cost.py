@@ -65,5 +65,6 @@ def main():
                                       for run, plain in zip(figures[kind], figures["pybind11"]))
             print(f"  {LABELS[kind]:15s}{fastest:6.0f} ns  {ratio:.2f} x plain pybind11")
 
+
 if __name__ == "__main__":
     main()

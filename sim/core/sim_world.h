@@ -82,7 +82,7 @@ public:
     Vec2 sensorWorldPosition(const SensorMount& mount) const;
     bool isSensorOnBlackLine(const SensorMount& mount) const;
 
-    static constexpr float kMaxSubStepSeconds = 0.05f;  // the auto-tick's default step
+    static constexpr float kMaxSubStepSeconds = 0.05f;  // no less than the auto-tick's default cap
     // A quarter turn: well inside the half turn past which the short way round is
     // the other way, with room for a wheel's small overshoot of its full speed.
     static constexpr float kMaxSubStepTurnRad = 1.5707964f;

@@ -45,6 +45,9 @@ public:
     static constexpr std::uint16_t kStockAnalogValue = 512;
     static constexpr std::uint16_t kMaxAnalogReading = 1023;
     static constexpr float kDefaultAutoTickMaxStep = 0.05f;
+    // Auto-ticks at the default cap are stepped whole, as the simulated robot's
+    // control loop is, bit for bit as before ticks were split.
+    static_assert(kDefaultAutoTickMaxStep <= SimWorld::kMaxSubStepSeconds);
     // A read sooner than this after the last auto-tick does not tick, and its time
     // counts toward the next: far from the origin a shorter step's move would be
     // lost to single-precision rounding (1 ms is 0.09 cm at full speed, 180 float
